@@ -1,0 +1,7 @@
+// The crossroads command.
+#include <cstdio>
+
+int main() {
+  std::puts("crossroads");
+  return 0;
+}

@@ -1,0 +1,44 @@
+// The analytics client: initialise once, then send progression events (status and name).
+// MemoryAnalytics records them (tests); FileAnalytics appends one JSON line per event to a
+// file in the save folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+enum class ProgressionStatus { start = 1, complete = 2, fail = 3 };
+const char* ToString(ProgressionStatus status);
+
+struct ProgressionEvent {
+  ProgressionStatus status;
+  std::string name;
+};
+
+class AnalyticsClient {
+ public:
+  virtual ~AnalyticsClient() = default;
+  virtual void Initialize();
+  virtual void SendProgression(ProgressionStatus status, const std::string& name);
+  int initializeCount() const { return initializeCount_; }
+  const std::vector<ProgressionEvent>& events() const { return events_; }
+
+ protected:
+  int initializeCount_ = 0;
+  std::vector<ProgressionEvent> events_;
+};
+
+using MemoryAnalytics = AnalyticsClient;
+
+class FileAnalytics : public AnalyticsClient {
+ public:
+  explicit FileAnalytics(std::filesystem::path file);
+  void SendProgression(ProgressionStatus status, const std::string& name) override;
+
+ private:
+  std::filesystem::path file_;
+};
+
+}  // namespace engine

@@ -1,0 +1,58 @@
+// The component base: one class per scene role derives from it. Its five steps are called by
+// the World in the order written down in world.h; timed sequences are started on a component
+// and end with it (removal) or when its object is hidden.
+#pragma once
+
+#include <string>
+
+#include "engine/object.h"
+#include "engine/sequence.h"
+
+namespace engine {
+
+class SceneObject;
+class World;
+
+class Component : public Object {
+ public:
+  Component() = default;
+  ~Component() override = default;
+
+  SceneObject& object() const { return *object_; }
+  World& world() const;
+  // The registered type name ("Character"), or the C++ name when unregistered.
+  std::string TypeName() const;
+
+  // Creation step: after every object and component of the same instantiation exists and
+  // the authored fields are bound.
+  virtual void OnCreate() {}
+  // First-frame step: once, at the start of the first frame in which the object is shown.
+  virtual void OnFirstFrame() {}
+  // Physics phase: once per fixed step of scaled time (engine physics only).
+  virtual void OnFixedStep(float /*dt*/) {}
+  // Frame step and late frame step: every frame while shown in the hierarchy.
+  virtual void OnFrame() {}
+  // Controllers' evaluation phase (engine animators only), after the sequences.
+  virtual void OnEvaluate() {}
+  virtual void OnLateFrame() {}
+  // Removal step: when destroyed, also at a scene reload.
+  virtual void OnRemove() {}
+
+  // Runs the first pass now; an empty handle when refused (object hidden) or already finished.
+  SequenceHandle StartSequence(Sequence sequence);
+  // Ends a running sequence; stopping a finished or empty one is harmless.
+  void StopSequence(SequenceHandle handle);
+  bool IsRunning(SequenceHandle handle) const;
+
+  bool FirstFrameDone() const { return firstFrameDone_; }
+
+ private:
+  friend class SceneObject;
+  friend class World;
+  SceneObject* object_ = nullptr;
+  bool firstFrameDone_ = false;
+  bool created_ = false;
+  bool removed_ = false;
+};
+
+}  // namespace engine

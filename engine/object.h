@@ -1,0 +1,51 @@
+// Lifetime of engine objects: every scene object and component carries a shared life token,
+// so that a Ref<T> held across frames reads empty once its target has been removed.
+#pragma once
+
+#include <memory>
+
+namespace engine {
+
+struct LifeToken {
+  bool alive = true;
+};
+
+class Object {
+ public:
+  Object() : life_(std::make_shared<LifeToken>()) {}
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  virtual ~Object() { life_->alive = false; }
+
+  bool Alive() const { return life_->alive; }
+  const std::shared_ptr<LifeToken>& life() const { return life_; }
+
+ protected:
+  void MarkRemoved() { life_->alive = false; }
+
+ private:
+  std::shared_ptr<LifeToken> life_;
+};
+
+// A reference that reads empty (nullptr) once its target is removed from the scene.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}
+  Ref(T* target) : ptr_(target), life_(target ? target->life() : nullptr) {}  // NOLINT: implicit by design
+
+  T* get() const { return (life_ && life_->alive) ? ptr_ : nullptr; }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  // True when a target was set at some point (it may have been removed since).
+  bool WasSet() const { return ptr_ != nullptr; }
+  bool operator==(const Ref& other) const { return get() == other.get(); }
+
+ private:
+  T* ptr_ = nullptr;
+  std::shared_ptr<LifeToken> life_;
+};
+
+}  // namespace engine

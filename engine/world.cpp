@@ -1,0 +1,417 @@
+#include "engine/world.h"
+
+#include <algorithm>
+
+#include "engine/camera.h"
+#include "engine/log.h"
+
+namespace engine {
+namespace {
+World* g_current = nullptr;
+// Waits compare with a little slack so that N frames of 1/N s complete a 1 s wait in exactly
+// N frames despite float rounding of the frame time.
+constexpr double kWaitSlack = 1e-6;
+constexpr int kMaxPhysicsStepsPerFrame = 20;
+}  // namespace
+
+namespace detail {
+void BeginWait(WaitState& wait, WaitKind kind, double seconds) {
+  const Clock& clock = World::Current().clock();
+  wait.kind = kind;
+  wait.seconds = seconds;
+  wait.beganFrame = clock.frame();
+  wait.beganAt = kind == WaitKind::real ? clock.realTime() : clock.scaledTime();
+}
+}  // namespace detail
+
+World::World()
+    : trace_(clock_),
+      prefs_(std::make_unique<MemoryPrefs>()),
+      analytics_(std::make_unique<MemoryAnalytics>()),
+      previous_(g_current) {
+  g_current = this;
+  objects_.reserve(512);
+  components_.reserve(1024);
+  sequences_.reserve(256);
+}
+
+World::~World() {
+  g_current = this;
+  // Removal steps of everything still alive, then the objects themselves.
+  for (SceneObject* root : Roots()) RemoveTree(*root);
+  for (auto& entry : sequences_) {
+    if (entry.handle) entry.handle.destroy();
+  }
+  sequences_.clear();
+  objects_.clear();
+  g_current = previous_;
+}
+
+World& World::Current() { return *g_current; }
+World* World::CurrentOrNull() { return g_current; }
+
+void World::SetPrefs(std::unique_ptr<Prefs> prefs) {
+  if (prefs) prefs_ = std::move(prefs);
+}
+
+void World::SetAnalytics(std::unique_ptr<AnalyticsClient> analytics) {
+  if (analytics) analytics_ = std::move(analytics);
+}
+
+// --- objects ---
+
+SceneObject& World::CreateObject(std::string name, SceneObject* parent) {
+  objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
+  SceneObject& object = *objects_.back();
+  if (parent) object.SetParent(parent, false);
+  return object;
+}
+
+std::vector<SceneObject*> World::Roots() const {
+  std::vector<SceneObject*> roots;
+  for (const auto& o : objects_) {
+    if (!o->parent_ && o->Alive()) roots.push_back(o.get());
+  }
+  return roots;
+}
+
+SceneObject* World::FindRoot(const std::string& name) const {
+  for (const auto& o : objects_) {
+    if (!o->parent_ && o->Alive() && !o->pendingDestroy_ && o->name_ == name) return o.get();
+  }
+  return nullptr;
+}
+
+Camera* World::MainCamera() const {
+  for (Component* c : components_) {
+    if (!c || !c->Alive()) continue;
+    if (auto* cam = dynamic_cast<Camera*>(c); cam && cam->object().ActiveInHierarchy()) return cam;
+  }
+  return nullptr;
+}
+
+void World::RegisterComponent(Component& component) {
+  components_.push_back(&component);
+  if (!creationBatches_.empty()) {
+    creationBatches_.back().push_back(&component);
+  } else {
+    component.created_ = true;
+    component.OnCreate();
+  }
+}
+
+void World::BeginCreation() { creationBatches_.emplace_back(); }
+
+void World::EndCreation() {
+  if (creationBatches_.empty()) return;
+  std::vector<Component*> batch = std::move(creationBatches_.back());
+  creationBatches_.pop_back();
+  for (Component* c : batch) {
+    if (!c->Alive() || c->created_) continue;
+    c->created_ = true;
+    c->OnCreate();
+  }
+}
+
+// --- templates ---
+
+SceneObject* World::Instantiate(const std::string& templatePath, const std::optional<Vec3>& position) {
+  if (!templates_) {
+    Log::Error("content", "no content loader to instantiate " + templatePath);
+    return nullptr;
+  }
+  return templates_->Instantiate(*this, templatePath, position);
+}
+
+bool World::LoadMainScene() {
+  SceneObject* root = Instantiate(mainScene_);
+  if (trace_.Enabled()) trace_.Record("scene", {{"path", mainScene_}, {"reload", reloadCount_}});
+  if (onSceneLoaded) onSceneLoaded(*this);
+  return root != nullptr;
+}
+
+void World::RequestReload(int sceneIndex) {
+  if (sceneIndex != 0) Log::Warning("scene", "only scene index 0 exists; reloading the main scene");
+  reloadRequested_ = true;
+}
+
+void World::DoReload() {
+  reloadRequested_ = false;
+  for (SceneObject* root : Roots()) {
+    if (!root->kept_) root->pendingDestroy_ = true;
+  }
+  ProcessDestruction();
+  ++reloadCount_;
+  LoadMainScene();
+}
+
+// --- destruction ---
+
+void World::ScheduleDestroy(SceneObject& object, float delay) {
+  if (delay > 0.0f) {
+    delayed_.push_back({&object, object.life(), clock_.scaledTime() + delay});
+    return;
+  }
+  object.pendingDestroy_ = true;
+  destructionPending_ = true;
+}
+
+void World::DestroyImmediate(SceneObject* object) {
+  if (!object || !object->Alive()) return;
+  RemoveTree(*object);
+  EraseObject(object);
+}
+
+void World::RemoveTree(SceneObject& object) {
+  // Children first is not promised to anybody; removal steps run depth first in child order.
+  for (SceneObject* child : std::vector<SceneObject*>(object.children_)) RemoveTree(*child);
+  for (auto& c : object.components_) {
+    if (c->created_ && !c->removed_) {
+      c->removed_ = true;
+      c->OnRemove();
+    }
+  }
+}
+
+void World::EraseObject(SceneObject* object) {
+  if (object->parent_) {
+    auto& siblings = object->parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), object), siblings.end());
+    object->parent_ = nullptr;
+  }
+  object->MarkTreeRemoved();
+  // Collect the subtree, then drop the owning pointers.
+  std::vector<SceneObject*> doomed;
+  std::vector<SceneObject*> stack{object};
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    doomed.push_back(o);
+    for (SceneObject* child : o->children_) stack.push_back(child);
+  }
+  for (Component*& c : components_) {
+    if (c && !c->Alive()) c = nullptr;
+  }
+  for (auto& entry : sequences_) {
+    if (!entry.ownerLife->alive) entry.dead = true;
+  }
+  std::sort(doomed.begin(), doomed.end());
+  objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                [&](const std::unique_ptr<SceneObject>& o) {
+                                  return std::binary_search(doomed.begin(), doomed.end(), o.get());
+                                }),
+                 objects_.end());
+}
+
+void World::ProcessDestruction() {
+  for (auto it = delayed_.begin(); it != delayed_.end();) {
+    if (!it->life->alive) {
+      it = delayed_.erase(it);
+    } else if (clock_.scaledTime() + kWaitSlack >= it->at) {
+      it->object->pendingDestroy_ = true;
+      destructionPending_ = true;
+      it = delayed_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Removal steps may destroy more objects; go round until nothing is pending.
+  for (int round = 0; round < 16; ++round) {
+    std::vector<SceneObject*> pending;
+    for (const auto& o : objects_) {
+      if (!o->Alive() || !o->pendingDestroy_) continue;
+      bool ancestorPending = false;
+      for (SceneObject* p = o->parent_; p; p = p->parent_) ancestorPending |= p->pendingDestroy_;
+      if (!ancestorPending) pending.push_back(o.get());
+    }
+    if (pending.empty()) break;
+    for (SceneObject* o : pending) RemoveTree(*o);
+    for (SceneObject* o : pending) {
+      if (o->Alive()) EraseObject(o);
+    }
+  }
+  destructionPending_ = false;
+  components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+}
+
+// --- frame ---
+
+template <class Fn>
+void World::ForEachStepping(Fn&& fn) {
+  const std::size_t count = components_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Component* c = components_[i];
+    if (!c || !c->Alive() || !c->firstFrameDone_ || c->removed_) continue;
+    if (!c->object().ActiveInHierarchy()) continue;
+    fn(*c);
+  }
+}
+
+void World::Step(float realFrameTime) {
+  World* outer = g_current;
+  g_current = this;
+
+  clock_.BeginFrame(realFrameTime);  // 1
+
+  {  // 2
+    const std::size_t count = components_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      Component* c = components_[i];
+      if (!c || !c->Alive() || !c->created_ || c->firstFrameDone_ || c->removed_) continue;
+      if (!c->object().ActiveInHierarchy()) continue;
+      c->firstFrameDone_ = true;
+      c->OnFirstFrame();
+    }
+  }
+
+  {  // 3
+    const float step = clock_.fixedStep();
+    physicsAccumulator_ += clock_.deltaTime();
+    int steps = 0;
+    while (physicsAccumulator_ + kWaitSlack >= step && steps < kMaxPhysicsStepsPerFrame) {
+      physicsAccumulator_ -= step;
+      ++steps;
+      ForEachStepping([step](Component& c) { c.OnFixedStep(step); });
+    }
+    if (steps == kMaxPhysicsStepsPerFrame) physicsAccumulator_ = 0.0;
+  }
+
+  ForEachStepping([](Component& c) { c.OnFrame(); });      // 4
+  RunSequences();                                           // 5
+  ForEachStepping([](Component& c) { c.OnEvaluate(); });   // 6
+  ForEachStepping([](Component& c) { c.OnLateFrame(); });  // 7
+
+  ProcessDestruction();  // 8
+  CompactSequences();
+  if (reloadRequested_) DoReload();
+
+  g_current = outer ? outer : this;
+}
+
+// --- sequences ---
+
+SequenceHandle World::StartSequence(Component& owner, Sequence sequence) {
+  Sequence::Handle h = sequence.Release();
+  if (!h) return {};
+  if (!owner.Alive() || owner.removed_ || !owner.object().ActiveInHierarchy()) {
+    Log::Warning("sequence", "not started on hidden or removed " + owner.object().Path() + " (" +
+                                 owner.TypeName() + ")");
+    h.destroy();
+    return {};
+  }
+  SequenceEntry entry;
+  entry.id = nextSequenceId_++;
+  entry.handle = h;
+  entry.owner = &owner;
+  entry.ownerLife = owner.life();
+  sequences_.push_back(std::move(entry));
+  const std::size_t index = sequences_.size() - 1;
+  const SequenceHandle handle{sequences_[index].id};
+  World* outer = g_current;
+  g_current = this;
+  ResumeEntry(index);
+  g_current = outer;
+  return IsRunning(handle) ? handle : SequenceHandle{};
+}
+
+bool World::ResumeEntry(std::size_t index) {
+  Sequence::Handle h = sequences_[index].handle;
+  sequences_[index].running = true;
+  h.resume();
+  // The vector may have grown during the pass; index it again.
+  SequenceEntry& entry = sequences_[index];
+  entry.running = false;
+  if (h.promise().error) {
+    try {
+      std::rethrow_exception(h.promise().error);
+    } catch (const std::exception& e) {
+      Log::Error("sequence", std::string("a sequence failed: ") + e.what());
+    } catch (...) {
+      Log::Error("sequence", "a sequence failed");
+    }
+    h.promise().error = nullptr;
+    entry.dead = true;
+  }
+  if (h.done()) entry.dead = true;
+  if (entry.dead) KillEntry(entry);
+  return !entry.dead;
+}
+
+void World::KillEntry(SequenceEntry& entry) {
+  entry.dead = true;
+  if (entry.handle && !entry.running) {
+    entry.handle.destroy();
+    entry.handle = {};
+  }
+}
+
+void World::StopSequence(SequenceHandle handle) {
+  if (!handle) return;
+  for (auto& entry : sequences_) {
+    if (entry.id == handle.id) {
+      KillEntry(entry);
+      return;
+    }
+  }
+}
+
+bool World::IsRunning(SequenceHandle handle) const {
+  if (!handle) return false;
+  for (const auto& entry : sequences_) {
+    if (entry.id == handle.id) return !entry.dead;
+  }
+  return false;
+}
+
+std::size_t World::LiveSequenceCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(sequences_.begin(), sequences_.end(), [](const SequenceEntry& e) { return !e.dead; }));
+}
+
+void World::OnObjectHidden(SceneObject& object) {
+  for (auto& entry : sequences_) {
+    if (entry.dead || !entry.ownerLife->alive) continue;
+    for (const SceneObject* o = &entry.owner->object(); o; o = o->parent_) {
+      if (o == &object) {
+        KillEntry(entry);
+        break;
+      }
+    }
+  }
+}
+
+void World::RunSequences() {
+  const std::size_t count = sequences_.size();
+  const std::uint64_t frame = clock_.frame();
+  for (std::size_t i = 0; i < count; ++i) {
+    SequenceEntry& entry = sequences_[i];
+    if (entry.dead) continue;
+    if (!entry.ownerLife->alive || entry.owner->removed_ || !entry.owner->object().ActiveInHierarchy()) {
+      KillEntry(entry);
+      continue;
+    }
+    const WaitState& wait = entry.handle.promise().wait;
+    if (frame <= wait.beganFrame) continue;
+    bool ready = true;
+    if (wait.kind == WaitKind::scaled) {
+      ready = clock_.scaledTime() - wait.beganAt + kWaitSlack >= wait.seconds;
+    } else if (wait.kind == WaitKind::real) {
+      ready = clock_.realTime() - wait.beganAt + kWaitSlack >= wait.seconds;
+    }
+    if (ready) ResumeEntry(i);
+  }
+}
+
+void World::CompactSequences() {
+  for (auto& entry : sequences_) {
+    if (entry.dead && entry.handle && !entry.running) {
+      entry.handle.destroy();
+      entry.handle = {};
+    }
+  }
+  sequences_.erase(std::remove_if(sequences_.begin(), sequences_.end(),
+                                  [](const SequenceEntry& e) { return e.dead && !e.handle; }),
+                   sequences_.end());
+}
+
+}  // namespace engine
