@@ -26,8 +26,10 @@ using MemoryPrefs = Prefs;
 
 class FilePrefs : public Prefs {
  public:
-  // Reads `file` if it exists. An unreadable or corrupt file is moved aside (kept, never
-  // deleted) with a warning naming both paths, and the store starts empty.
+  // Reads `file` if it exists (creating its folder if missing). An unreadable or corrupt file
+  // is moved aside to `<file>.corrupt-<UTC time>` (kept, never deleted or overwritten) with a
+  // warning naming both paths, and the store starts empty. A file that cannot be moved aside
+  // is left untouched and never overwritten: the store then lives in memory only.
   explicit FilePrefs(std::filesystem::path file);
   void SetInt(const std::string& key, std::int32_t value) override;
   const std::filesystem::path& file() const { return file_; }
@@ -35,6 +37,8 @@ class FilePrefs : public Prefs {
   const std::filesystem::path& movedAside() const { return movedAside_; }
   // False after a write failed (the previous file is left intact; the value stays in memory).
   bool lastWriteOk() const { return lastWriteOk_; }
+  // False when a bad file could not be moved aside at open, so nothing is written.
+  bool writable() const { return writable_; }
 
  private:
   bool Write();
@@ -42,6 +46,7 @@ class FilePrefs : public Prefs {
   std::filesystem::path movedAside_;
   bool lastWriteOk_ = true;
   bool writable_ = true;
+  bool reportedDisabled_ = false;
 };
 
 }  // namespace engine

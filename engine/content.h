@@ -1,0 +1,85 @@
+// The content loader: JSON templates (one file each, relative to the content folder) turned
+// into live objects. Every component type registers with the Registry (schema.h); the loader
+// binds authored fields through the field codecs (content_codecs.h). Bad content is rejected
+// with one message naming the file, the object path and the field, e.g.
+//   content: levels/level1.json: Level1/Stage0/Bob: `pathWays[1]`: no object at "Paths/Way1"
+// and never crashes; a failed instantiation leaves nothing behind.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>  // templates are JSON
+
+#include "engine/schema.h"
+#include "engine/world.h"
+
+namespace engine {
+
+class ContentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the field codecs see while binding: where they are (for messages) and how to resolve
+// references. Object paths are relative to the root of the template being instantiated
+// ("Stage0/Bob"; "" or "." is the root itself).
+class ContentContext {
+ public:
+  virtual ~ContentContext() = default;
+  // Throws ContentError with the file, object path and field in front of `message`.
+  [[noreturn]] virtual void Fail(const std::string& message) = 0;
+  virtual SceneObject* ResolveObject(std::string_view path) = 0;
+  // Checks that a content file exists (templates, sprites, controllers); Fail()s otherwise.
+  virtual void RequireFile(std::string_view relativePath, std::string_view what) = 0;
+  virtual const std::filesystem::path& contentRoot() const = 0;
+
+  // Field path for messages: "pathWays", then "[1]".
+  void PushField(std::string part) { fieldPath_.push_back(std::move(part)); }
+  void PopField() { fieldPath_.pop_back(); }
+  std::string FieldPath() const;
+
+ private:
+  std::vector<std::string> fieldPath_;
+};
+
+struct FieldScope {
+  FieldScope(ContentContext& c, std::string part) : context(c) { context.PushField(std::move(part)); }
+  ~FieldScope() { context.PopField(); }
+  FieldScope(const FieldScope&) = delete;
+  FieldScope& operator=(const FieldScope&) = delete;
+  ContentContext& context;
+};
+
+class ContentLoader : public TemplateSource {
+ public:
+  explicit ContentLoader(std::filesystem::path contentRoot);
+  ~ContentLoader() override;
+
+  SceneObject* Instantiate(World& world, const std::string& path,
+                           const std::optional<Vec3>& position) override;
+  // As Instantiate, but throws ContentError instead of logging (for the app's start-up check
+  // and the tests of bad content).
+  SceneObject* InstantiateOrThrow(World& world, const std::string& path,
+                                  const std::optional<Vec3>& position = std::nullopt);
+  // Parsed JSON of a content file, cached; throws ContentError when unreadable.
+  const nlohmann::json& Load(const std::string& path);
+  const std::filesystem::path& contentRoot() const { return root_; }
+  // The last content error logged by Instantiate (empty when none).
+  const std::string& lastError() const { return lastError_; }
+
+ private:
+  std::filesystem::path root_;
+  std::map<std::string, nlohmann::json> cache_;
+  std::string lastError_;
+};
+
+}  // namespace engine
+
+#include "engine/content_codecs.h"

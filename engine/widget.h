@@ -1,0 +1,94 @@
+// Interface widgets: a Canvas with a reference resolution (portrait, phone-like), rectangles
+// with anchors, pivot, size and the object's local scale, text, images with a sprite and a
+// colour, and buttons whose click runs an authored action list. Canvas units: origin at the
+// bottom-left, y up, the size of the reference resolution. A tap at a canvas point reaches the
+// topmost shown button whose scaled rectangle contains it (later in child order draws on top);
+// a button at scale 0 receives nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/action_list.h"
+#include "engine/component.h"
+#include "engine/math.h"
+#include "engine/refs.h"
+
+namespace engine {
+
+template <class T>
+class Schema;
+class Button;
+
+struct ScreenRect {
+  Vec2 min{0.0f};  // bottom-left, canvas units
+  Vec2 max{0.0f};
+  bool Contains(const Vec2& p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+  Vec2 Center() const { return (min + max) * 0.5f; }
+  Vec2 Size() const { return max - min; }
+};
+
+class Canvas : public Component {
+ public:
+  Vec2 referenceResolution{720.0f, 1280.0f};
+
+  // Topmost shown, interactable button under the point; nullptr when none.
+  Button* HitTest(const Vec2& canvasPoint) const;
+  static void Describe(Schema<Canvas>& schema);
+};
+
+class RectTransform : public Component {
+ public:
+  Vec2 anchorMin{0.5f, 0.5f};  // fractions of the parent rectangle
+  Vec2 anchorMax{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 anchoredPosition{0.0f};  // pivot offset from the anchor point(s), canvas units
+  Vec2 sizeDelta{100.0f, 100.0f};  // size beyond the anchors' span
+
+  void SetAnchors(const Vec2& min, const Vec2& max) {
+    anchorMin = min;
+    anchorMax = max;
+  }
+  // Rectangle in canvas units before and after the local scales of this object and its
+  // ancestors (scaled about each pivot).
+  ScreenRect Rect() const;
+  ScreenRect ScaledRect() const;
+  static void Describe(Schema<RectTransform>& schema);
+};
+
+enum class TextAlign { left, center, right };
+
+class Text : public Component {
+ public:
+  std::string text;
+  float fontSize = 40.0f;  // canvas units; the renderer shrinks text to fit its rectangle
+  Vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
+  TextAlign align = TextAlign::center;
+  bool bold = false;
+  static void Describe(Schema<Text>& schema);
+};
+
+class Image : public Component {
+ public:
+  SpriteRef sprite;  // empty: a plain rectangle in `color`
+  Vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
+  static void Describe(Schema<Image>& schema);
+};
+
+class Button : public Component {
+ public:
+  ActionList onClick;
+  bool interactable = true;
+  // Runs the click actions (the tap already passed the hit test).
+  void Click();
+  static void Describe(Schema<Button>& schema);
+};
+
+// Canvases of the world, top to bottom; taps go to the first that has a button at the point.
+Button* HitTestAll(World& world, const Vec2& canvasPoint);
+// Delivers a tap: traces it ("tap" with the button's path, or none) and clicks the button.
+Button* Tap(World& world, const Vec2& canvasPoint);
+// Canvas-unit centre of a widget's scaled rectangle (the simulated player taps there).
+Vec2 CenterOf(const SceneObject& widget);
+
+}  // namespace engine
