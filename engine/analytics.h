@@ -34,8 +34,10 @@ using MemoryAnalytics = AnalyticsClient;
 
 class FileAnalytics : public AnalyticsClient {
  public:
+  // Creates the file's folder if missing; events are appended to what earlier runs wrote.
   explicit FileAnalytics(std::filesystem::path file);
   void SendProgression(ProgressionStatus status, const std::string& name) override;
+  const std::filesystem::path& file() const { return file_; }
 
  private:
   std::filesystem::path file_;

@@ -94,7 +94,8 @@ fs::path FreeAsideName(const fs::path& file) {
   const std::string base = file.string() + ".corrupt-" + UtcStamp();
   fs::path candidate = base;
   std::error_code ec;
-  for (int n = 1; fs::exists(fs::symlink_status(candidate, ec)); ++n) candidate = base + "-" + std::to_string(n);
+  // A lookup error (say, a name too long) ends the search; the rename then reports it.
+  for (int n = 1; fs::exists(fs::symlink_status(candidate, ec)) && !ec; ++n) candidate = base + "-" + std::to_string(n);
   return candidate;
 }
 
