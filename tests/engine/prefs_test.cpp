@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +99,9 @@ struct CorruptCase {
   const char* name;
   const char* text;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
 
 class CorruptFilePrefsTest : public FilePrefsTest, public ::testing::WithParamInterface<CorruptCase> {};
 
