@@ -24,6 +24,7 @@ void AnalyticsClient::Initialize() { ++initializeCount_; }
 
 void AnalyticsClient::SendProgression(ProgressionStatus status, const std::string& name) {
   events_.push_back({status, name});
+  if (onSend) onSend(events_.back());
 }
 
 FileAnalytics::FileAnalytics(std::filesystem::path file) : file_(std::move(file)) {

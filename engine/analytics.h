@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class AnalyticsClient {
   virtual void SendProgression(ProgressionStatus status, const std::string& name);
   int initializeCount() const { return initializeCount_; }
   const std::vector<ProgressionEvent>& events() const { return events_; }
+  // Told of every event sent (the World traces them).
+  std::function<void(const ProgressionEvent& event)> onSend;
 
  protected:
   int initializeCount_ = 0;

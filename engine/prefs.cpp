@@ -118,7 +118,10 @@ std::int32_t Prefs::GetInt(const std::string& key) const {
   return it == values_.end() ? 0 : it->second;
 }
 
-void Prefs::SetInt(const std::string& key, std::int32_t value) { values_[key] = value; }
+void Prefs::SetInt(const std::string& key, std::int32_t value) {
+  values_[key] = value;
+  if (onSet) onSet(key, value);
+}
 
 FilePrefs::FilePrefs(std::filesystem::path file) : file_(std::move(file)) {
   std::error_code ec;

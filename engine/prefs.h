@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -17,6 +18,8 @@ class Prefs {
   virtual void SetInt(const std::string& key, std::int32_t value);
   bool HasKey(const std::string& key) const { return values_.count(key) != 0; }
   const std::map<std::string, std::int32_t>& values() const { return values_; }
+  // Told of every write after it is made (the World traces them).
+  std::function<void(const std::string& key, std::int32_t value)> onSet;
 
  protected:
   std::map<std::string, std::int32_t> values_;
