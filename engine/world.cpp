@@ -30,6 +30,7 @@ World::World()
       analytics_(std::make_unique<MemoryAnalytics>()),
       previous_(g_current) {
   g_current = this;
+  WatchServices();
   objects_.reserve(512);
   components_.reserve(1024);
   sequences_.reserve(256);
@@ -52,10 +53,21 @@ World* World::CurrentOrNull() { return g_current; }
 
 void World::SetPrefs(std::unique_ptr<Prefs> prefs) {
   if (prefs) prefs_ = std::move(prefs);
+  WatchServices();
 }
 
 void World::SetAnalytics(std::unique_ptr<AnalyticsClient> analytics) {
   if (analytics) analytics_ = std::move(analytics);
+  WatchServices();
+}
+
+void World::WatchServices() {
+  prefs_->onSet = [this](const std::string& key, std::int32_t value) {
+    if (trace_.Enabled()) trace_.Record("prefs", {{"key", key}, {"value", value}});
+  };
+  analytics_->onSend = [this](const ProgressionEvent& event) {
+    if (trace_.Enabled()) trace_.Record("analytics", {{"status", ToString(event.status)}, {"name", event.name}});
+  };
 }
 
 // --- objects ---

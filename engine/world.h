@@ -123,6 +123,7 @@ class World {
     double at;  // scaled clock
   };
 
+  void WatchServices();
   void RegisterComponent(Component& component);
   void OnObjectHidden(SceneObject& object);
   void ScheduleDestroy(SceneObject& object, float delay);
