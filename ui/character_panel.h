@@ -1,0 +1,36 @@
+// CharacterPanel: the character gallery. Fills every finished character's entry good or bad by
+// its tally "chGood" + number, plays the print of the character just finished, and two seconds
+// of game time later unlocks the next character's entry.
+#pragma once
+
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/object.h"
+#include "engine/sequence.h"
+
+namespace engine {
+template <class T>
+class Schema;
+}
+
+namespace crossroads {
+
+class NewCharacter;
+
+class CharacterPanel : public engine::Component {
+ public:
+  // Authored: the entries, index = character number (four: 0 to 3).
+  std::vector<engine::Ref<NewCharacter>> characters;
+
+  // Opens and fills the gallery.
+  void Init();
+
+  static void Describe(engine::Schema<CharacterPanel>& schema);
+
+ private:
+  engine::Sequence InitAnim();
+  int characterId_ = 0;
+};
+
+}  // namespace crossroads
