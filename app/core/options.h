@@ -1,0 +1,53 @@
+// The `crossroads` command line: which frontend plays (window, text, headless) and the options
+// of `crossroads play`. Parsing never exits; it returns the options, a help text or a usage
+// error for main() to report.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace crossroads {
+
+enum class Frontend {
+  automatic,  // window when a display is available, else text mode
+  window,
+  text,
+  headless,
+};
+
+struct Options {
+  Frontend frontend = Frontend::automatic;
+  // Headless player: answers to tap in order across levels (0 or 1), then random ones from
+  // `seed` when given, else answer 0.
+  std::vector<int> answers;
+  std::optional<std::uint32_t> seed;
+  // Stop after this many levels have been played through their upgrade reveal or gallery;
+  // 0: until the story is complete.
+  int levels = 0;
+  std::filesystem::path saveDir;     // empty: DefaultSaveDir()
+  std::filesystem::path contentDir;  // empty: DefaultContentDir()
+  std::filesystem::path traceFile;   // empty: no trace
+  int fps = 60;                      // frames per second of the fixed frame time
+  float fixedStep = 0.02f;           // the engine's fixed step, seconds
+  bool verbose = false;
+};
+
+struct ParsedCommand {
+  enum class Kind { run, help, error } kind = Kind::run;
+  Options options;
+  std::string text;  // the help text, or the one-line usage error
+};
+
+// Parses argv (argv[0] is the program name).
+ParsedCommand ParseCommandLine(int argc, const char* const* argv);
+std::string HelpText();
+
+// $XDG_DATA_HOME/crossroads, else ~/.local/share/crossroads (else ./crossroads-save).
+std::filesystem::path DefaultSaveDir();
+// The in-tree content folder the binary was built with, or an installed copy beside it.
+std::filesystem::path DefaultContentDir();
+
+}  // namespace crossroads
