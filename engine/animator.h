@@ -6,7 +6,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>  // controller definitions are JSON
 
 #include "engine/component.h"
 #include "engine/refs.h"
@@ -31,6 +34,11 @@ class Animator : public Component {
   bool HasState(const std::string& name) const;
   bool HasTrigger(const std::string& name) const;
   void SetEnabled(bool value) { enabled = value; }
+
+  // Replaces the controller with a definition in the content format (for controllers built
+  // in code). A bad definition logs a "content" error naming `source` and the object, leaves
+  // an empty controller and returns false.
+  bool SetController(const nlohmann::json& definition, const std::string& source = "(in code)");
 
   // What the renderer poses from: the current state, seconds spent in it (scaled time), and
   // the state it is blending from with the blend's progress (1 when no blend runs).

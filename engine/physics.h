@@ -26,17 +26,22 @@ class RigidBody : public Component {
   bool resting_ = false;
 };
 
-// An axis-aligned static box (size in the object's local axes, scaled by the object).
+// An axis-aligned static box (size in the object's local axes, scaled by the object; the
+// object's rotation is not applied). A collider on a hidden object holds nothing.
 class BoxCollider : public Component {
  public:
   Vec3 size{1.0f};
   Vec3 center{0.0f};
+  void OnCreate() override;
+  void OnRemove() override;
   static void Describe(Schema<BoxCollider>& schema);
 };
 
 // An infinite horizontal plane at the object's height.
 class PlaneCollider : public Component {
  public:
+  void OnCreate() override;
+  void OnRemove() override;
   static void Describe(Schema<PlaneCollider>& schema);
 };
 

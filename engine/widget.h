@@ -6,7 +6,9 @@
 // a button at scale 0 receives nothing.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/action_list.h"
@@ -57,6 +59,8 @@ class RectTransform : public Component {
 };
 
 enum class TextAlign { left, center, right };
+// Value names for content ("left", "center", "right").
+std::span<const std::string_view> EnumNames(TextAlign);
 
 class Text : public Component {
  public:

@@ -1,0 +1,138 @@
+// Interface widgets: rectangle layout (anchors, pivot, size, local scales), the hit test that
+// routes a tap to the topmost shown button, and the widgets' authored fields.
+#include "engine/widget.h"
+
+#include <algorithm>
+
+#include "engine/content.h"  // the field codecs
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace engine {
+namespace {
+
+constexpr Vec2 kDefaultResolution{720.0f, 1280.0f};
+
+ScreenRect CanvasRect(const Canvas& canvas) { return {Vec2{0.0f}, canvas.referenceResolution}; }
+
+// The rectangle `object` lays its children out in: a canvas gives its whole area, a
+// rectangle its own, and an object with neither passes its parent's through.
+ScreenRect LayoutRect(const SceneObject* object) {
+  for (; object; object = object->parent()) {
+    if (const auto* canvas = object->GetComponent<Canvas>()) return CanvasRect(*canvas);
+    if (const auto* rect = object->GetComponent<RectTransform>()) return rect->Rect();
+  }
+  return {Vec2{0.0f}, kDefaultResolution};  // not under a canvas: lay out as if on a default one
+}
+
+Vec2 PivotPoint(const RectTransform& rect) {
+  const ScreenRect r = rect.Rect();
+  return r.min + r.Size() * rect.pivot;
+}
+
+}  // namespace
+
+ScreenRect RectTransform::Rect() const {
+  if (const auto* canvas = object().GetComponent<Canvas>()) return CanvasRect(*canvas);
+  const ScreenRect parent = LayoutRect(object().parent());
+  const Vec2 anchorLow = parent.min + parent.Size() * anchorMin;
+  const Vec2 anchorHigh = parent.min + parent.Size() * anchorMax;
+  const Vec2 size = (anchorHigh - anchorLow) + sizeDelta;
+  const Vec2 pivotAt = anchorLow + (anchorHigh - anchorLow) * pivot + anchoredPosition;
+  const Vec2 min = pivotAt - size * pivot;
+  return {min, min + size};
+}
+
+ScreenRect RectTransform::ScaledRect() const {
+  ScreenRect r = Rect();
+  // Innermost first: every scale is about a point fixed in the unscaled layout, so applying
+  // the object's own, then its parent's, and so on composes them as the hierarchy does.
+  for (const SceneObject* o = &object(); o; o = o->parent()) {
+    if (o->GetComponent<Canvas>()) break;
+    const auto* rect = o->GetComponent<RectTransform>();
+    const Vec2 about = rect ? PivotPoint(*rect) : LayoutRect(o).Center();
+    const Vec2 scale{o->localScale().x, o->localScale().y};
+    const Vec2 a = about + (r.min - about) * scale;
+    const Vec2 b = about + (r.max - about) * scale;
+    r = {glm::min(a, b), glm::max(a, b)};  // a negative scale mirrors
+  }
+  return r;
+}
+
+Button* Canvas::HitTest(const Vec2& canvasPoint) const {
+  if (!object().ActiveInHierarchy()) return nullptr;
+  std::vector<Button*> buttons;
+  object().GetComponentsInChildren(buttons);
+  Button* top = nullptr;  // depth-first child order is drawing order: the last hit is on top
+  for (Button* button : buttons) {
+    if (!button->interactable || !button->object().ActiveInHierarchy()) continue;
+    const auto* rect = button->object().GetComponent<RectTransform>();
+    if (!rect) continue;
+    const ScreenRect r = rect->ScaledRect();
+    if (!(r.Size().x > 0.0f && r.Size().y > 0.0f) || !r.Contains(canvasPoint)) continue;
+    top = button;
+  }
+  return top;
+}
+
+Button* HitTestAll(World& world, const Vec2& canvasPoint) {
+  const std::vector<SceneObject*> roots = world.Roots();
+  for (auto root = roots.rbegin(); root != roots.rend(); ++root) {
+    std::vector<Canvas*> canvases;
+    (*root)->GetComponentsInChildren(canvases);
+    for (auto canvas = canvases.rbegin(); canvas != canvases.rend(); ++canvas) {
+      if (Button* hit = (*canvas)->HitTest(canvasPoint)) return hit;
+    }
+  }
+  return nullptr;
+}
+
+Button* Tap(World& world, const Vec2& canvasPoint) {
+  Button* hit = HitTestAll(world, canvasPoint);
+  if (world.trace().Enabled()) {
+    world.trace().Record("tap", {{"x", canvasPoint.x},
+                                 {"y", canvasPoint.y},
+                                 {"button", hit ? nlohmann::json(hit->object().Path()) : nlohmann::json(nullptr)}});
+  }
+  if (hit) hit->Click();
+  return hit;
+}
+
+void Button::Click() { onClick.Invoke(); }
+
+Vec2 CenterOf(const SceneObject& widget) {
+  if (const auto* rect = widget.GetComponent<RectTransform>()) return rect->ScaledRect().Center();
+  Log::Warning("ui", widget.Path() + " has no RectTransform to tap");
+  return Vec2{-1e6f};  // far off every canvas, so a tap there reaches nothing
+}
+
+std::span<const std::string_view> EnumNames(TextAlign) {
+  static constexpr std::string_view kNames[] = {"left", "center", "right"};
+  return kNames;
+}
+
+void Canvas::Describe(Schema<Canvas>& schema) { schema.Field("referenceResolution", &Canvas::referenceResolution); }
+
+void RectTransform::Describe(Schema<RectTransform>& schema) {
+  schema.Field("anchorMin", &RectTransform::anchorMin)
+      .Field("anchorMax", &RectTransform::anchorMax)
+      .Field("pivot", &RectTransform::pivot)
+      .Field("anchoredPosition", &RectTransform::anchoredPosition)
+      .Field("sizeDelta", &RectTransform::sizeDelta);
+}
+
+void Text::Describe(Schema<Text>& schema) {
+  schema.Field("text", &Text::text)
+      .Field("fontSize", &Text::fontSize)
+      .Field("color", &Text::color)
+      .Field("align", &Text::align)
+      .Field("bold", &Text::bold);
+}
+
+void Image::Describe(Schema<Image>& schema) { schema.Field("sprite", &Image::sprite).Field("color", &Image::color); }
+
+void Button::Describe(Schema<Button>& schema) {
+  schema.Field("onClick", &Button::onClick).Field("interactable", &Button::interactable);
+}
+
+}  // namespace engine
