@@ -11,6 +11,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -18,6 +19,14 @@
 namespace engine {
 
 enum class WaitKind : std::uint8_t { none, scaled, real, frame };
+
+namespace detail {
+// Coroutine frames come from free lists by size class and go back to them (sequence.cpp):
+// the game starts a sequence for every walk, turn and fade, and a steady frame must not touch
+// the heap.
+void* AllocateSequenceFrame(std::size_t size);
+void FreeSequenceFrame(void* frame, std::size_t size) noexcept;
+}  // namespace detail
 
 struct WaitState {
   WaitKind kind = WaitKind::none;
@@ -31,6 +40,11 @@ class Sequence {
   struct promise_type {
     WaitState wait;
     std::exception_ptr error;
+
+    static void* operator new(std::size_t size) { return detail::AllocateSequenceFrame(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept {
+      detail::FreeSequenceFrame(frame, size);
+    }
 
     Sequence get_return_object() {
       return Sequence{std::coroutine_handle<promise_type>::from_promise(*this)};

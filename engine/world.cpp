@@ -1,6 +1,7 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/camera.h"
 #include "engine/log.h"
@@ -8,6 +9,7 @@
 namespace engine {
 namespace {
 World* g_current = nullptr;
+World* g_newest = nullptr;  // head of the list of live worlds
 // Waits compare with a little slack so that N frames of 1/N s complete a 1 s wait in exactly
 // N frames despite float rounding of the frame time.
 constexpr double kWaitSlack = 1e-6;
@@ -17,6 +19,11 @@ constexpr int kMaxPhysicsStepsPerFrame = 20;
 namespace detail {
 void BeginWait(WaitState& wait, WaitKind kind, double seconds) {
   const Clock& clock = World::Current().clock();
+  if (std::isnan(seconds)) {
+    // A NaN wait would never compare as passed and hang its sequence for good.
+    Log::Warning("sequence", "a wait of NaN seconds waits until the next frame");
+    seconds = 0.0;
+  }
   wait.kind = kind;
   wait.seconds = seconds;
   wait.beganFrame = clock.frame();
@@ -28,7 +35,9 @@ World::World()
     : trace_(clock_),
       prefs_(std::make_unique<MemoryPrefs>()),
       analytics_(std::make_unique<MemoryAnalytics>()),
-      previous_(g_current) {
+      older_(g_newest) {
+  if (older_) older_->newer_ = this;
+  g_newest = this;
   g_current = this;
   WatchServices();
   objects_.reserve(512);
@@ -37,15 +46,21 @@ World::World()
 }
 
 World::~World() {
+  World* const outer = g_current;
   g_current = this;
   // Removal steps of everything still alive, then the objects themselves.
+  ++removing_;
   for (SceneObject* root : Roots()) RemoveTree(*root);
+  --removing_;
   for (auto& entry : sequences_) {
     if (entry.handle) entry.handle.destroy();
   }
   sequences_.clear();
   objects_.clear();
-  g_current = previous_;
+  if (older_) older_->newer_ = newer_;
+  if (newer_) newer_->older_ = older_;
+  if (g_newest == this) g_newest = older_;
+  g_current = outer != this ? outer : g_newest;
 }
 
 World& World::Current() { return *g_current; }
@@ -118,6 +133,11 @@ void World::EndCreation() {
   if (creationBatches_.empty()) return;
   std::vector<Component*> batch = std::move(creationBatches_.back());
   creationBatches_.pop_back();
+  if (!creationBatches_.empty()) {
+    auto& outer = creationBatches_.back();
+    outer.insert(outer.end(), batch.begin(), batch.end());
+    return;
+  }
   for (Component* c : batch) {
     if (!c->Alive() || c->created_) continue;
     c->created_ = true;
@@ -149,9 +169,12 @@ void World::RequestReload(int sceneIndex) {
 
 void World::DoReload() {
   reloadRequested_ = false;
-  for (SceneObject* root : Roots()) {
-    if (!root->kept_) root->pendingDestroy_ = true;
-  }
+  ForEachRoot([this](SceneObject& root) {
+    if (!root.kept_) {
+      root.pendingDestroy_ = true;
+      destructionPending_ = true;
+    }
+  });
   ProcessDestruction();
   ++reloadCount_;
   LoadMainScene();
@@ -170,14 +193,24 @@ void World::ScheduleDestroy(SceneObject& object, float delay) {
 
 void World::DestroyImmediate(SceneObject* object) {
   if (!object || !object->Alive()) return;
+  if (removing_ > 0) {
+    // Freeing it now would pull it from under the removal walk that called us.
+    object->pendingDestroy_ = true;
+    destructionPending_ = true;
+    return;
+  }
+  ++removing_;
   RemoveTree(*object);
+  --removing_;
   EraseObject(object);
 }
 
 void World::RemoveTree(SceneObject& object) {
   // Children first is not promised to anybody; removal steps run depth first in child order.
+  // Indexes, not iterators: a removal step may add components or children.
   for (SceneObject* child : std::vector<SceneObject*>(object.children_)) RemoveTree(*child);
-  for (auto& c : object.components_) {
+  for (std::size_t i = 0; i < object.components_.size(); ++i) {
+    Component* c = object.components_[i].get();
     if (c->created_ && !c->removed_) {
       c->removed_ = true;
       c->OnRemove();
@@ -204,8 +237,12 @@ void World::EraseObject(SceneObject* object) {
   for (Component*& c : components_) {
     if (c && !c->Alive()) c = nullptr;
   }
+  // An open creation batch must not keep components that are about to be freed (a failed
+  // instantiation removes its partial objects before its batch ends).
+  for (auto& batch : creationBatches_) std::erase_if(batch, [](Component* c) { return !c->Alive(); });
+  // Their coroutine frames go now, while the owners they may point at still exist.
   for (auto& entry : sequences_) {
-    if (!entry.ownerLife->alive) entry.dead = true;
+    if (!entry.ownerLife->alive) KillEntry(entry);
   }
   std::sort(doomed.begin(), doomed.end());
   objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
@@ -227,22 +264,34 @@ void World::ProcessDestruction() {
       ++it;
     }
   }
-  // Removal steps may destroy more objects; go round until nothing is pending.
-  for (int round = 0; round < 16; ++round) {
-    std::vector<SceneObject*> pending;
+  // Removal steps may destroy more objects; go round until nothing is pending (a frame with
+  // nothing pending walks nothing). Each pending top object is held with its life token: a
+  // removal step may move or remove others.
+  struct Doomed {
+    SceneObject* object;
+    std::shared_ptr<LifeToken> life;
+  };
+  for (int round = 0; round < 16 && destructionPending_; ++round) {
+    std::vector<Doomed> pending;
     for (const auto& o : objects_) {
       if (!o->Alive() || !o->pendingDestroy_) continue;
       bool ancestorPending = false;
       for (SceneObject* p = o->parent_; p; p = p->parent_) ancestorPending |= p->pendingDestroy_;
-      if (!ancestorPending) pending.push_back(o.get());
+      if (!ancestorPending) pending.push_back({o.get(), o->life()});
     }
-    if (pending.empty()) break;
-    for (SceneObject* o : pending) RemoveTree(*o);
-    for (SceneObject* o : pending) {
-      if (o->Alive()) EraseObject(o);
+    if (pending.empty()) {
+      destructionPending_ = false;
+      break;
+    }
+    ++removing_;
+    for (const Doomed& d : pending) {
+      if (d.life->alive) RemoveTree(*d.object);
+    }
+    --removing_;
+    for (const Doomed& d : pending) {
+      if (d.life->alive) EraseObject(d.object);
     }
   }
-  destructionPending_ = false;
   components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
 }
 

@@ -68,6 +68,10 @@ class World {
   // --- objects ---
   SceneObject& CreateObject(std::string name, SceneObject* parent = nullptr);
   std::vector<SceneObject*> Roots() const;
+  // Calls fn(SceneObject&) for every live root, in creation order, without building a list
+  // (for walks done every frame).
+  template <class Fn>
+  void ForEachRoot(Fn&& fn) const;
   // A root object by name, or nullptr.
   SceneObject* FindRoot(const std::string& name) const;
   // The first live Camera component whose object is shown; nullptr when there is none.
@@ -91,10 +95,13 @@ class World {
 
   // Creation steps are deferred while a batch is open: the content loader opens one per
   // instantiation so that every object and component exists, bound, before any OnCreate.
+  // Batches nest: an inner batch (a template placed inside another) is created with the
+  // outermost one, after the outer instantiation has bound its overrides.
   void BeginCreation();
   void EndCreation();
   // Removes an object at once, without waiting for the end of the frame (a failed
-  // instantiation's partial objects). Removal steps run only for created components.
+  // instantiation's partial objects). Removal steps run only for created components. Called
+  // from a removal step, it joins the removal under way instead (nothing is freed under it).
   void DestroyImmediate(SceneObject* object);
 
   // --- frame ---
@@ -146,7 +153,7 @@ class World {
   std::string mainScene_;
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<Component*> components_;  // creation order; nullptr once removed
-  std::vector<std::vector<Component*>> creationBatches_;
+  std::vector<std::vector<Component*>> creationBatches_;  // innermost last
   std::vector<SequenceEntry> sequences_;
   std::vector<DelayedDestroy> delayed_;
   std::uint64_t nextSequenceId_ = 1;
@@ -154,7 +161,20 @@ class World {
   bool reloadRequested_ = false;
   int reloadCount_ = 0;
   double physicsAccumulator_ = 0.0;
-  World* previous_ = nullptr;
+  int removing_ = 0;  // removal steps running: immediate removal is deferred
+  // Live worlds, newest first, so that the newest one left becomes current when the current
+  // one goes, whatever the order in which worlds are destroyed.
+  World* older_ = nullptr;
+  World* newer_ = nullptr;
 };
+
+template <class Fn>
+void World::ForEachRoot(Fn&& fn) const {
+  const std::size_t count = objects_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    SceneObject* o = objects_[i].get();
+    if (!o->parent() && o->Alive()) fn(*o);
+  }
+}
 
 }  // namespace engine
