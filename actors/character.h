@@ -145,10 +145,14 @@ class Character : public engine::Component {
   engine::Vec3 CamFPSLookPoint() const;
 
   void OnCreate() override;
+  void OnFirstFrame() override;
 
   static void Describe(engine::Schema<Character>& s);
 
  private:
+  // The controller of a model below the actor is read at the model's own creation step, which
+  // comes after the actor's; startAnim is then played at the first use of the controller.
+  void PlayStartAnimIfPending();
   void StartWalk(int wayId, bool run, AnimationType anim, AnimationType nextAnim);
   engine::Sequence MoveAnim(engine::Ref<PathWay> way, bool run, AnimationType anim,
                             AnimationType nextAnim);
@@ -156,6 +160,8 @@ class Character : public engine::Component {
   engine::Sequence RatateAnim(engine::Quat endRot, float time);
   // Logs a faulty index or entry of a list; true when the entry can be used.
   bool CheckIndex(const char* list, int id, std::size_t size, bool present) const;
+
+  bool startPending_ = false;
 };
 
 }  // namespace crossroads

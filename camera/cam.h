@@ -92,8 +92,9 @@ class Cam : public engine::Component {
   engine::Sequence TPSRotateAround(engine::Vec3 offset, float angle, float time);
 
   void SetState(State next, const char* command);
-  // Reports a missing reference once per mode or sequence; false when it is missing.
-  bool Present(const void* ref, const char* name, const char* where);
+  // False (after an error naming the rig, `where` and `name`) when the reference is missing;
+  // a mode reports it once, until the next mode change.
+  bool Present(const void* ref, const char* name, const char* where, bool oncePerMode = false);
   void PlaceForMode();
 
   bool reported_ = false;  // a missing reference of the current mode was logged
