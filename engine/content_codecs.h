@@ -34,6 +34,8 @@ struct HasEnumNames<E, std::void_t<decltype(EnumNames(E{}))>> : std::true_type {
 
 std::string Describe(const nlohmann::json& value);  // a short rendering for messages
 Vec4 ParseColour(const nlohmann::json& value, ContentContext& context);
+// A JSON number as a float; a value beyond the float range (it would read as infinity) fails.
+float ReadFloat(const nlohmann::json& value, ContentContext& context);
 }  // namespace detail
 
 template <>
@@ -48,8 +50,10 @@ template <>
 struct FieldCodec<std::int32_t> {
   static void Bind(std::int32_t& field, const nlohmann::json& v, ContentContext& c) {
     if (!v.is_number_integer()) c.Fail("expected a whole number, got " + detail::Describe(v));
-    const auto n = v.get<std::int64_t>();
-    if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+    // Unsigned JSON numbers above the int64 range would wrap when read as int64.
+    const bool tooBig = v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t{std::numeric_limits<std::int32_t>::max()};
+    const auto n = tooBig ? std::int64_t{0} : v.get<std::int64_t>();
+    if (tooBig || n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
       c.Fail("number out of the 32-bit range: " + detail::Describe(v));
     field = static_cast<std::int32_t>(n);
   }
@@ -59,7 +63,7 @@ template <>
 struct FieldCodec<float> {
   static void Bind(float& field, const nlohmann::json& v, ContentContext& c) {
     if (!v.is_number()) c.Fail("expected a number, got " + detail::Describe(v));
-    field = v.get<float>();
+    field = detail::ReadFloat(v, c);
   }
 };
 
@@ -77,7 +81,7 @@ struct VecCodec {
     if (!v.is_array() || v.size() != N) c.Fail("expected " + std::to_string(N) + " numbers, got " + detail::Describe(v));
     for (int i = 0; i < N; ++i) {
       if (!v[i].is_number()) c.Fail("expected " + std::to_string(N) + " numbers, got " + detail::Describe(v));
-      field[i] = v[i].get<float>();
+      field[i] = detail::ReadFloat(v[i], c);
     }
   }
 };
@@ -104,7 +108,9 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E> && detail::HasEnumNames<
         }
       }
     }
-    c.Fail("unknown name " + detail::Describe(v));
+    std::string known;
+    for (const auto& name : names) known += (known.empty() ? "" : ", ") + std::string(name);
+    c.Fail("unknown name " + detail::Describe(v) + " (one of: " + known + ")");
   }
 };
 

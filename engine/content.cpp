@@ -1,0 +1,524 @@
+// The content loader: templates parsed once and cached, then instantiated in two passes inside
+// one creation batch of the World: first every object and component (so references may point
+// forward), then every authored field. Only when both passes succeed does the batch end and
+// the creation steps run; on any error the partial tree is removed before that.
+#include "engine/content.h"
+
+#include <algorithm>
+#include <fstream>   // reading template files
+#include <sstream>
+
+#include "engine/component.h"
+#include "engine/log.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+// --- codecs' out-of-line parts ---
+
+namespace detail {
+
+std::string Describe(const nlohmann::json& value) {
+  constexpr std::size_t kMax = 48;
+  std::string text = value.dump();
+  if (text.size() > kMax) text = text.substr(0, kMax - 3) + "...";
+  return text;
+}
+
+float ReadFloat(const nlohmann::json& value, ContentContext& context) {
+  const double d = value.get<double>();
+  if (!(d >= -static_cast<double>(std::numeric_limits<float>::max()) &&
+        d <= static_cast<double>(std::numeric_limits<float>::max())))
+    context.Fail("number out of the float range: " + Describe(value));
+  return static_cast<float>(d);
+}
+
+namespace {
+int HexDigit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+Vec4 ParseColour(const nlohmann::json& value, ContentContext& context) {
+  const std::string expected = "expected a colour ([r, g, b], [r, g, b, a] or \"#rrggbb\"), got ";
+  Vec4 colour{0.0f, 0.0f, 0.0f, 1.0f};
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    if ((text.size() != 7 && text.size() != 9) || text[0] != '#') context.Fail(expected + Describe(value));
+    for (std::size_t i = 0; i * 2 + 1 < text.size(); ++i) {
+      const int hi = HexDigit(text[1 + i * 2]);
+      const int lo = HexDigit(text[2 + i * 2]);
+      if (hi < 0 || lo < 0) context.Fail(expected + Describe(value));
+      colour[static_cast<int>(i)] = static_cast<float>(hi * 16 + lo) / 255.0f;
+    }
+    return colour;
+  }
+  if (!value.is_array() || (value.size() != 3 && value.size() != 4)) context.Fail(expected + Describe(value));
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const nlohmann::json& channel = value[i];
+    if (!channel.is_number()) context.Fail(expected + Describe(value));
+    const double d = channel.get<double>();
+    if (!(d >= 0.0 && d <= 1.0)) context.Fail("colour channels go from 0 to 1, got " + Describe(value));
+    colour[static_cast<int>(i)] = static_cast<float>(d);
+  }
+  return colour;
+}
+
+}  // namespace detail
+
+std::string ContentContext::FieldPath() const {
+  std::string path;
+  for (const auto& part : fieldPath_) path += part;
+  return path;
+}
+
+void FieldCodec<ActionList>::Bind(ActionList& field, const nlohmann::json& v, ContentContext& c) {
+  if (!v.is_array()) c.Fail("expected a list of actions, got " + detail::Describe(v));
+  field.actions.clear();
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    FieldScope element(c, "[" + std::to_string(i) + "]");
+    const nlohmann::json& a = v[i];
+    if (!a.is_object())
+      c.Fail("expected an action {\"target\", \"component\", \"op\", \"arg\"}, got " + detail::Describe(a));
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      if (it.key() != "target" && it.key() != "component" && it.key() != "op" && it.key() != "arg") {
+        FieldScope key(c, "." + it.key());
+        c.Fail("unknown key of an action");
+      }
+    }
+    for (const char* key : {"target", "component", "op"}) {
+      if (!a.contains(key)) c.Fail(std::string("an action needs a \"") + key + "\"");
+      if (!a[key].is_string()) {
+        FieldScope scope(c, std::string(".") + key);
+        c.Fail("expected a text, got " + detail::Describe(a[key]));
+      }
+    }
+    Action action;
+    action.component = a["component"].get<std::string>();
+    action.op = a["op"].get<std::string>();
+    SceneObject* target = nullptr;
+    {
+      FieldScope scope(c, ".target");
+      target = c.ResolveObject(a["target"].get<std::string>());
+      if (!target) c.Fail("no object at " + detail::Describe(a["target"]));
+      action.target = target;
+    }
+    if (action.component == "SceneObject") {
+      if (action.op != "SetActive" && action.op != "Destroy") {
+        FieldScope scope(c, ".op");
+        c.Fail("SceneObject has no op " + detail::Describe(a["op"]) + " (ops: SetActive, Destroy)");
+      }
+    } else {
+      const TypeInfo* info = Registry::Instance().Find(action.component);
+      if (!info) {
+        FieldScope scope(c, ".component");
+        c.Fail("unknown component type " + detail::Describe(a["component"]));
+      }
+      if (!info->FindOp(action.op)) {
+        FieldScope scope(c, ".op");
+        std::string ops;
+        for (const auto& op : info->ops) ops += (ops.empty() ? "" : ", ") + op.name;
+        c.Fail(info->name + " has no op " + detail::Describe(a["op"]) + " (ops: " + (ops.empty() ? "none" : ops) + ")");
+      }
+      const auto& components = target->components();
+      const bool present = std::any_of(components.begin(), components.end(),
+                                       [&](const auto& comp) { return comp->Alive() && info->matches(*comp); });
+      if (!present) {
+        FieldScope scope(c, ".target");
+        c.Fail("the object at " + detail::Describe(a["target"]) + " has no " + info->name + " component");
+      }
+    }
+    if (a.contains("arg")) {
+      FieldScope scope(c, ".arg");
+      std::int32_t arg = 0;
+      FieldCodec<std::int32_t>::Bind(arg, a["arg"], c);
+      action.arg = arg;
+    }
+    field.actions.push_back(std::move(action));
+  }
+}
+
+// --- the loader ---
+
+namespace {
+
+// Content paths stay inside the content folder: relative, with no ".." step.
+bool IsSafeContentPath(const std::string& path) {
+  if (path.empty()) return false;
+  const fs::path p(path);
+  if (p.is_absolute() || p.has_root_name()) return false;
+  for (const auto& part : p) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+std::string NormalPath(const std::string& path) { return fs::path(path).lexically_normal().generic_string(); }
+
+// A name is a path step: non-empty, no "/".
+bool IsGoodName(const std::string& name) { return !name.empty() && name.find('/') == std::string::npos; }
+
+constexpr const char* kNodeKeys[] = {"name",     "position", "rotation", "scale",    "active",
+                                     "shape",    "components", "children", "instance", "set"};
+
+// One instantiation: the objects it made so far, the fields waiting for the second pass, and
+// the message context.
+class Instantiation final : public ContentContext {
+ public:
+  Instantiation(ContentLoader& loader, World& world) : loader_(loader), world_(world) {}
+
+  SceneObject* root() const { return root_; }
+
+  [[noreturn]] void Fail(const std::string& message) override {
+    std::string text = file_;
+    const std::string where = object_ ? object_->Path() : where_;
+    if (!where.empty()) text += ": " + where;
+    const std::string field = FieldPath();
+    if (!field.empty()) text += ": `" + field + "`";
+    throw ContentError(text + ": " + message);
+  }
+
+  SceneObject* ResolveObject(std::string_view path) override { return base_ ? base_->Find(path) : nullptr; }
+
+  void RequireFile(std::string_view relativePath, std::string_view what) override {
+    const std::string path(relativePath);
+    std::error_code error;
+    if (!IsSafeContentPath(path))
+      Fail(std::string(what) + " paths are relative to the content folder and stay inside it: " +
+           detail::Describe(path));
+    if (!fs::is_regular_file(contentRoot() / path, error))
+      Fail("no " + std::string(what) + " file " + detail::Describe(path));
+  }
+
+  const fs::path& contentRoot() const override { return loader_.contentRoot(); }
+
+  void Build(const std::string& path, const std::optional<Vec3>& position) {
+    const std::string file = NormalPath(path);
+    const nlohmann::json& node = loader_.Load(file);
+    stack_.push_back(file);
+    SceneObject* root = Node(node, file, nullptr, nullptr, "", std::nullopt, fs::path(file).stem().string());
+    stack_.pop_back();
+    if (position) {
+      root->SetLocalPosition(*position);
+      root->SetLocalRotation(Identity());
+    }
+    BindAll();
+  }
+
+ private:
+  // Fields of one component waiting for the second pass.
+  struct PendingFields {
+    Component* component;
+    const TypeInfo* type;
+    const nlohmann::json* fields;
+    std::string file;
+    SceneObject* object;
+    SceneObject* base;
+    std::string prefix;  // "shape" for the shorthand
+  };
+  // A `set` block waiting for the second pass.
+  struct PendingSet {
+    const nlohmann::json* set;
+    std::string file;
+    SceneObject* holder;  // the instance root
+    SceneObject* base;    // root of the file that wrote the block
+  };
+
+  void At(const std::string& file, SceneObject* object, std::string where = {}) {
+    file_ = file;
+    object_ = object;
+    where_ = std::move(where);
+  }
+
+  // Builds one node (and its subtree) under `parent`. `fileRoot` is the root of the file the
+  // node belongs to (nullptr when this node is that root); `name` replaces the node's own name.
+  SceneObject* Node(const nlohmann::json& node, const std::string& file, SceneObject* parent, SceneObject* fileRoot,
+                    const std::string& where, const std::optional<std::string>& name,
+                    const std::string& fallbackName) {
+    At(file, nullptr, where);
+    if (!node.is_object()) Fail("expected an object node, got " + detail::Describe(node));
+
+    // The name: the one given by the node that places this template, else the node's own,
+    // else the fallback (a template root's file stem).
+    std::optional<std::string> ownName = name;
+    if (node.contains("name")) {
+      FieldScope scope(*this, "name");
+      const nlohmann::json& value = node["name"];
+      if (!value.is_string()) Fail("expected a text, got " + detail::Describe(value));
+      if (!ownName) ownName = value.get<std::string>();
+    }
+    const bool isInstance = node.contains("instance");
+    // Until the object exists, messages name it by where it goes.
+    {
+      std::string self = ownName.value_or(fallbackName);
+      if (self.empty() && isInstance && node["instance"].is_string())
+        self = fs::path(node["instance"].get<std::string>()).stem().string();
+      At(file, nullptr, where.empty() ? self : where + "/" + self);
+    }
+    for (auto it = node.begin(); it != node.end(); ++it) {
+      if (std::find(std::begin(kNodeKeys), std::end(kNodeKeys), it.key()) == std::end(kNodeKeys)) {
+        FieldScope scope(*this, it.key());
+        Fail("unknown key of an object node");
+      }
+    }
+    if (ownName && !IsGoodName(*ownName)) {
+      FieldScope scope(*this, "name");
+      Fail("a name must be a non-empty text without \"/\", got " + detail::Describe(*ownName));
+    }
+
+    SceneObject* object = nullptr;
+    if (isInstance) {
+      const nlohmann::json& value = node["instance"];
+      std::string instancePath;
+      {
+        FieldScope scope(*this, "instance");
+        if (!value.is_string()) Fail("expected a template file, got " + detail::Describe(value));
+        instancePath = NormalPath(value.get<std::string>());
+        RequireFile(instancePath, "template");
+        if (std::find(stack_.begin(), stack_.end(), instancePath) != stack_.end()) {
+          std::string chain;
+          for (const auto& f : stack_) chain += f + " -> ";
+          Fail("templates instance each other: " + chain + instancePath);
+        }
+      }
+      const nlohmann::json& instance = loader_.Load(instancePath);
+      stack_.push_back(instancePath);
+      object = Node(instance, instancePath, parent, nullptr, where, ownName, fs::path(instancePath).stem().string());
+      stack_.pop_back();
+      At(file, object);
+    } else {
+      object = &world_.CreateObject(ownName.value_or(fallbackName), parent);
+      if (!parent) root_ = object;
+      At(file, object);
+    }
+
+    Placement(node, *object);
+    SceneObject* base = fileRoot ? fileRoot : object;
+
+    if (node.contains("shape")) {
+      const nlohmann::json& shape = node["shape"];
+      FieldScope scope(*this, "shape");
+      if (!shape.is_object()) Fail("expected an object of Shape fields, got " + detail::Describe(shape));
+      const TypeInfo* info = Registry::Instance().Find("Shape");
+      if (!info) Fail("the Shape component is not registered");
+      pending_.push_back({&info->add(*object), info, &shape, file, object, base, "shape"});
+    }
+
+    if (node.contains("components")) {
+      const nlohmann::json& components = node["components"];
+      if (!components.is_array()) {
+        FieldScope scope(*this, "components");
+        Fail("expected a list of components, got " + detail::Describe(components));
+      }
+      for (std::size_t i = 0; i < components.size(); ++i) {
+        const nlohmann::json& component = components[i];
+        FieldScope scope(*this, "components[" + std::to_string(i) + "]");
+        if (!component.is_object()) Fail("expected a component object, got " + detail::Describe(component));
+        if (!component.contains("type") || !component["type"].is_string())
+          Fail("a component needs a \"type\" naming its component type");
+        const TypeInfo* info = Registry::Instance().Find(component["type"].get<std::string>());
+        if (!info) Fail("unknown component type " + detail::Describe(component["type"]));
+        pending_.push_back({&info->add(*object), info, &component, file, object, base, ""});
+      }
+    }
+
+    if (node.contains("children")) {
+      const nlohmann::json& children = node["children"];
+      if (!children.is_array()) {
+        FieldScope scope(*this, "children");
+        Fail("expected a list of object nodes, got " + detail::Describe(children));
+      }
+      for (std::size_t i = 0; i < children.size(); ++i) {
+        const nlohmann::json& child = children[i];
+        // A nameless instance child keeps the name of the instance's root.
+        if (!child.is_object() || (!child.contains("name") && !child.contains("instance"))) {
+          At(file, object);
+          FieldScope scope(*this, "children[" + std::to_string(i) + "]");
+          if (!child.is_object()) Fail("expected an object node, got " + detail::Describe(child));
+          Fail("a child needs a \"name\"");
+        }
+        Node(child, file, object, base, object->Path(), std::nullopt, "");
+      }
+      At(file, object);
+    }
+
+    if (node.contains("set")) {
+      FieldScope scope(*this, "set");
+      if (!isInstance) Fail("only an instance node takes overrides");
+      if (!node["set"].is_object()) Fail("expected an object of overrides, got " + detail::Describe(node["set"]));
+      sets_.push_back({&node["set"], file, object, base});
+    }
+    return object;
+  }
+
+  void Placement(const nlohmann::json& node, SceneObject& object) {
+    if (node.contains("position")) {
+      FieldScope scope(*this, "position");
+      Vec3 p{0.0f};
+      FieldCodec<Vec3>::Bind(p, node["position"], *this);
+      object.SetLocalPosition(p);
+    }
+    if (node.contains("rotation")) {
+      FieldScope scope(*this, "rotation");
+      Vec3 degrees{0.0f};
+      FieldCodec<Vec3>::Bind(degrees, node["rotation"], *this);
+      object.SetLocalRotation(Euler(degrees));
+    }
+    if (node.contains("scale")) {
+      FieldScope scope(*this, "scale");
+      Vec3 s{1.0f};
+      FieldCodec<Vec3>::Bind(s, node["scale"], *this);
+      object.SetLocalScale(s);
+    }
+    if (node.contains("active")) {
+      FieldScope scope(*this, "active");
+      bool active = true;
+      FieldCodec<bool>::Bind(active, node["active"], *this);
+      object.SetActive(active);
+    }
+  }
+
+  // Second pass: authored fields in the order they were met, then the overrides, the inner
+  // templates' before the outer ones', so that the outermost author has the last word.
+  void BindAll() {
+    for (const PendingFields& p : pending_) {
+      At(p.file, p.object);
+      base_ = p.base;
+      Fields(*p.component, *p.type, *p.fields, p.prefix);
+    }
+    for (const PendingSet& s : sets_) Overrides(s);
+    base_ = nullptr;
+  }
+
+  void Fields(Component& component, const TypeInfo& type, const nlohmann::json& fields, const std::string& prefix) {
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+      if (prefix.empty() && it.key() == "type") continue;
+      FieldScope scope(*this, prefix.empty() ? it.key() : prefix + "." + it.key());
+      const FieldInfo* info = type.FindField(it.key());
+      if (!info) Fail("unknown field of " + type.name);
+      info->bind(&component, it.value(), *this);
+    }
+  }
+
+  void Overrides(const PendingSet& s) {
+    base_ = s.base;
+    for (auto target = s.set->begin(); target != s.set->end(); ++target) {
+      struct Block {
+        Component* component;
+        const TypeInfo* type;
+        const nlohmann::json* fields;
+      };
+      std::vector<Block> blocks;
+      SceneObject* object = nullptr;
+      {
+        At(s.file, s.holder);
+        FieldScope scope(*this, "set[" + nlohmann::json(target.key()).dump() + "]");
+        object = s.holder->Find(target.key());
+        if (!object) Fail("no object at " + detail::Describe(target.key()) + " in the instance");
+        if (!target.value().is_object())
+          Fail("expected an object of component types, got " + detail::Describe(target.value()));
+        for (auto type = target.value().begin(); type != target.value().end(); ++type) {
+          const TypeInfo* info = Registry::Instance().Find(type.key());
+          if (!info) Fail("unknown component type " + detail::Describe(type.key()));
+          if (!type.value().is_object())
+            Fail("expected an object of " + info->name + " fields, got " + detail::Describe(type.value()));
+          const auto& components = object->components();
+          const auto found = std::find_if(components.begin(), components.end(),
+                                          [&](const auto& c) { return c->Alive() && info->matches(*c); });
+          if (found == components.end())
+            Fail("the object at " + detail::Describe(target.key()) + " has no " + info->name + " component");
+          blocks.push_back({found->get(), info, &type.value()});
+        }
+      }
+      // Field messages name the overridden object; the file is still the one that wrote the block.
+      At(s.file, object);
+      for (const Block& block : blocks) Fields(*block.component, *block.type, *block.fields, "");
+    }
+  }
+
+  ContentLoader& loader_;
+  World& world_;
+  SceneObject* root_ = nullptr;
+  std::vector<std::string> stack_;  // template files being built, for cycles
+  std::vector<PendingFields> pending_;
+  std::vector<PendingSet> sets_;
+  // Message context.
+  std::string file_;
+  SceneObject* object_ = nullptr;
+  std::string where_;
+  SceneObject* base_ = nullptr;
+};
+
+}  // namespace
+
+ContentLoader::ContentLoader(std::filesystem::path contentRoot) : root_(std::move(contentRoot)) {}
+
+ContentLoader::~ContentLoader() = default;
+
+const nlohmann::json& ContentLoader::Load(const std::string& path) {
+  const std::string key = NormalPath(path);
+  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+  if (!IsSafeContentPath(key))
+    throw ContentError(key + ": content paths are relative to the content folder and stay inside it");
+  std::error_code error;
+  const fs::path file = root_ / key;
+  if (!fs::is_regular_file(file, error)) throw ContentError(key + ": no such content file");
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) throw ContentError(key + ": cannot read the file");
+  const std::string source = text.str();
+  nlohmann::json parsed;
+  try {
+    parsed = nlohmann::json::parse(source);
+  } catch (const nlohmann::json::parse_error& e) {
+    // Line and column of the offending byte (the parser counts from 1).
+    std::size_t line = 1, column = 1;
+    const std::size_t end = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, source.size());
+    for (std::size_t i = 0; i < end; ++i) {
+      if (source[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    std::string reason = e.what();
+    if (const auto at = reason.find(": ", reason.find("parse error")); at != std::string::npos) reason = reason.substr(at + 2);
+    throw ContentError(key + ": bad JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+                       reason);
+  }
+  return cache_.emplace(key, std::move(parsed)).first->second;
+}
+
+SceneObject* ContentLoader::InstantiateOrThrow(World& world, const std::string& path,
+                                               const std::optional<Vec3>& position) {
+  Instantiation instantiation(*this, world);
+  world.BeginCreation();
+  try {
+    instantiation.Build(path, position);
+  } catch (const std::exception& e) {
+    // Nothing of a failed instantiation stays, and none of its creation steps run.
+    world.DestroyImmediate(instantiation.root());
+    world.EndCreation();
+    lastError_ = dynamic_cast<const ContentError*>(&e) ? e.what() : NormalPath(path) + ": " + e.what();
+    throw ContentError(lastError_);
+  }
+  world.EndCreation();
+  return instantiation.root();
+}
+
+SceneObject* ContentLoader::Instantiate(World& world, const std::string& path, const std::optional<Vec3>& position) {
+  try {
+    return InstantiateOrThrow(world, path, position);
+  } catch (const ContentError& e) {
+    Log::Error("content", e.what());
+    return nullptr;
+  }
+}
+
+}  // namespace engine

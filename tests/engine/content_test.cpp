@@ -1,0 +1,245 @@
+// The content loader: templates with nested instances, overrides and forward references become
+// bound objects before any creation step; bad content is one exact message and leaves nothing.
+#include "engine/content.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "engine/camera.h"
+#include "engine/log.h"
+#include "engine/register_engine.h"
+#include "engine/shape.h"
+
+namespace engine {
+namespace {
+
+// Creation steps in the order they ran, each with what the fields held at that moment.
+std::vector<std::string>& Journal() {
+  static std::vector<std::string> journal;
+  return journal;
+}
+
+enum class Mood { calm, angry };
+std::span<const std::string_view> EnumNames(Mood) {
+  static constexpr std::array<std::string_view, 2> kNames{"calm", "angry"};
+  return kNames;
+}
+
+struct Beat {
+  std::string say;
+  float wait = 0.0f;
+  static void Describe(Schema<Beat>& s) { s.Field("say", &Beat::say).Field("wait", &Beat::wait); }
+};
+
+class Probe : public Component {
+ public:
+  std::int32_t count = 0;
+  float speed = 1.0f;
+  std::string label;
+  Vec4 tint{1.0f};
+  Mood mood = Mood::calm;
+  Ref<SceneObject> target;
+  std::vector<Ref<Probe>> peers;
+  std::vector<Beat> beats;
+  ActionList onDone;
+  TemplateRef spawn;
+  SpriteRef face;
+  int pinged = -1;
+
+  void OnCreate() override {
+    Journal().push_back(object().name() + ":" + label + ":" + (target ? target->name() : "-") + ":" +
+                        std::to_string(peers.size()));
+    if (!spawn.empty()) world().Instantiate(spawn.path);
+  }
+  void Ping(int n) { pinged = n; }
+  void Reset() { pinged = 0; }
+
+  static void Describe(Schema<Probe>& s) {
+    s.Field("count", &Probe::count)
+        .Field("speed", &Probe::speed)
+        .Field("label", &Probe::label)
+        .Field("tint", &Probe::tint)
+        .Field("mood", &Probe::mood)
+        .Field("target", &Probe::target)
+        .Field("peers", &Probe::peers)
+        .Field("beats", &Probe::beats)
+        .Field("onDone", &Probe::onDone)
+        .Field("spawn", &Probe::spawn)
+        .Field("face", &Probe::face)
+        .Op("Ping", &Probe::Ping)
+        .Op("Reset", &Probe::Reset);
+  }
+};
+
+class ContentTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterEngineComponents();
+    Registry::Instance().Register<Probe>("Probe");
+  }
+  void SetUp() override {
+    Journal().clear();
+    world.SetTemplateSource(&loader);
+    previousSink = Log::SetSink([this](LogLevel level, std::string_view tag, std::string_view message) {
+      if (level == LogLevel::error) errors.push_back(std::string(tag) + ": " + std::string(message));
+    });
+  }
+  void TearDown() override { Log::SetSink(previousSink); }
+
+  World world;
+  ContentLoader loader{CROSSROADS_TEST_DATA "/content"};
+  std::vector<std::string> errors;
+  Log::Sink previousSink;
+};
+
+TEST_F(ContentTest, BuildsNestedInstancesWithOverridesAndForwardReferences) {
+  SceneObject* level = world.Instantiate("good/level.json");
+  ASSERT_NE(level, nullptr) << loader.lastError();
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(level->name(), "Level");
+  EXPECT_EQ(level->localPosition(), Vec3(1, 2, 3));
+  EXPECT_NEAR(glm::dot(level->localRotation(), Euler(0, 90, 0)), 1.0f, 1e-5f);
+
+  SceneObject* hero = level->Find("Stage/Hero");
+  SceneObject* guard = level->Find("Stage/Guard");
+  ASSERT_TRUE(hero && guard);
+  // The instance root takes the node's name and position, keeps the template's scale, and
+  // the node's children follow the template's own.
+  EXPECT_EQ(level->Find("Stage")->Child(0), hero);
+  EXPECT_EQ(hero->localPosition(), Vec3(3, 0, 4));
+  EXPECT_EQ(hero->localScale(), Vec3(2, 2, 2));
+  ASSERT_EQ(hero->ChildCount(), 2);
+  EXPECT_EQ(hero->Child(0)->name(), "Body");
+  EXPECT_EQ(hero->Child(1)->name(), "Extra");
+  ASSERT_NE(hero->GetComponent<Camera>(), nullptr);
+  EXPECT_EQ(hero->GetComponent<Camera>()->fieldOfView, 40.0f);
+  EXPECT_EQ(guard->GetComponent<Camera>(), nullptr);
+
+  // Overrides win over the template's values; their references resolve from the root of the
+  // file that wrote them, a template's own references from its instance root.
+  auto* heroProbe = hero->GetComponent<Probe>();
+  auto* guardProbe = guard->GetComponent<Probe>();
+  EXPECT_EQ(heroProbe->speed, 2.5f);
+  EXPECT_EQ(heroProbe->label, "hero");
+  EXPECT_EQ(heroProbe->target.get(), guard);
+  EXPECT_EQ(guardProbe->speed, 1.5f);
+  EXPECT_EQ(guardProbe->target.get(), guard->Find("Body/Hat"));
+
+  // The outermost override has the last word: level over hero over hat.
+  EXPECT_EQ(hero->Find("Body/Hat")->GetComponent<Shape>()->color, Vec4(1, 0, 0, 1));
+  const Shape* guardHat = guard->Find("Body/Hat")->GetComponent<Shape>();
+  EXPECT_EQ(guardHat->color, Vec4(0, 1, 0, 1));
+  EXPECT_EQ(guardHat->kind, ShapeKind::sphere);
+  EXPECT_EQ(guardHat->size, Vec3(0.5f));
+
+  auto* probe = level->GetComponent<Probe>();
+  EXPECT_EQ(probe->target.get(), hero->Find("Body"));
+  ASSERT_EQ(probe->peers.size(), 2u);
+  EXPECT_EQ(probe->peers[0].get(), heroProbe);
+  EXPECT_EQ(probe->peers[1].get(), guardProbe);
+  ASSERT_EQ(probe->beats.size(), 2u);
+  EXPECT_EQ(probe->beats[0].say, "hello");
+  EXPECT_EQ(probe->beats[0].wait, 0.5f);
+  EXPECT_EQ(probe->beats[1].say, "bye");
+  EXPECT_EQ(probe->tint, Vec4(1.0f, 128 / 255.0f, 0.0f, 128 / 255.0f));
+  EXPECT_EQ(probe->mood, Mood::angry);
+
+  probe->onDone.Invoke();
+  EXPECT_EQ(heroProbe->pinged, 7);
+  EXPECT_FALSE(guard->activeSelf());
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ContentTest, CreationStepsRunAfterBindingInCreationOrder) {
+  ASSERT_NE(world.Instantiate("good/level.json"), nullptr) << loader.lastError();
+  // Each step already saw its forward references and the overrides bound.
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"Level:level:Body:2", "Hero:hero:Guard:0", "Guard:hero:Hat:0"}));
+}
+
+TEST_F(ContentTest, InstantiationFromACreationStepCompletesInsideIt) {
+  ASSERT_NE(world.Instantiate("good/spawner.json"), nullptr) << loader.lastError();
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"A:a:-:0", "hero:hero:Hat:0", "B:b:-:0"}));
+  ASSERT_NE(world.FindRoot("hero"), nullptr);
+  EXPECT_EQ(world.Roots().size(), 2u);
+}
+
+TEST_F(ContentTest, GivenPositionPlacesTheRootWithIdentityRotation) {
+  SceneObject* level = world.Instantiate("good/level.json", Vec3(5, 0, -1));
+  ASSERT_NE(level, nullptr) << loader.lastError();
+  EXPECT_EQ(level->localPosition(), Vec3(5, 0, -1));
+  EXPECT_EQ(level->localRotation(), Identity());
+}
+
+struct BrokenCase {
+  const char* file;
+  const char* message;
+};
+
+class BrokenContentTest : public ContentTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenContentTest, IsOneExactMessageAndLeavesNothing) {
+  const BrokenCase& c = GetParam();
+  EXPECT_EQ(world.Instantiate(c.file), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::string("content: ") + c.message);
+  EXPECT_EQ(loader.lastError(), c.message);
+  EXPECT_EQ(world.ObjectCount(), 0u);
+  EXPECT_TRUE(Journal().empty());
+  // The throwing form reports the same line.
+  try {
+    loader.InstantiateOrThrow(world, c.file);
+    ADD_FAILURE() << "no ContentError";
+  } catch (const ContentError& e) {
+    EXPECT_EQ(std::string(e.what()), c.message);
+  }
+  EXPECT_EQ(world.ObjectCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenContentTest,
+    ::testing::Values(
+        BrokenCase{"bad/absent.json", "bad/absent.json: no such content file"},
+        BrokenCase{"bad/json.json",
+                   "bad/json.json: bad JSON at line 2, column 17: syntax error while parsing value - unexpected '}'; "
+                   "expected '[', '{', or a literal"},
+        BrokenCase{"bad/unknown_component.json",
+                   "bad/unknown_component.json: Root/Box: `components[1]`: unknown component type \"Wobble\""},
+        BrokenCase{"bad/unknown_field.json", "bad/unknown_field.json: Root: `sped`: unknown field of Probe"},
+        BrokenCase{"bad/wrong_type.json", "bad/wrong_type.json: Root: `speed`: expected a number, got \"fast\""},
+        BrokenCase{"bad/dangling.json", "bad/dangling.json: Root: `peers[1]`: no object at \"Ways/W1\""},
+        BrokenCase{"bad/missing_template.json",
+                   "bad/missing_template.json: Root/Hero: `instance`: no template file \"bad/nowhere.json\""},
+        BrokenCase{"bad/cycle_a.json",
+                   "bad/cycle_b.json: A/ToB/Back: `instance`: templates instance each other: bad/cycle_a.json -> "
+                   "bad/cycle_b.json -> bad/cycle_a.json"},
+        BrokenCase{"bad/out_of_range.json",
+                   "bad/out_of_range.json: Root: `count`: number out of the 32-bit range: 3000000000"},
+        BrokenCase{"bad/not_a_node.json", "bad/not_a_node.json: Root: `children[1]`: expected an object node, got 3"},
+        BrokenCase{"bad/unknown_op.json",
+                   "bad/unknown_op.json: Root: `onDone[0].op`: Probe has no op \"Explode\" (ops: Ping, Reset)"},
+        BrokenCase{"bad/missing_sprite.json",
+                   "bad/missing_sprite.json: Root: `face`: no sprite file \"sprites/none.png\""},
+        BrokenCase{"bad/set_target.json",
+                   "bad/set_target.json: Root/Hero: `set[\"Body/Nope\"]`: no object at \"Body/Nope\" in the instance"},
+        BrokenCase{"bad/set_field.json",
+                   "bad/set_field.json: Root/Hero/Body/Hat: `kind`: unknown name \"cube\" (one of: box, sphere, "
+                   "capsule, cylinder, plane)"}));
+
+TEST_F(ContentTest, ActionListSkipsAGoneTargetAndAnUnknownOp) {
+  SceneObject& gone = world.CreateObject("Gone");
+  SceneObject& live = world.CreateObject("Live");
+  auto& probe = live.AddComponent<Probe>();
+  ActionList list;
+  list.actions = {{&gone, "Probe", "Ping", 1}, {&live, "Probe", "Explode", 0}, {&live, "Probe", "Ping", 3}};
+  world.DestroyImmediate(&gone);
+  list.Invoke();
+  EXPECT_EQ(probe.pinged, 3);
+  EXPECT_EQ(errors, (std::vector<std::string>{"actions: the target of Probe.Ping is gone",
+                                              "actions: unknown op Probe.Explode (on Live)"}));
+}
+
+}  // namespace
+}  // namespace engine
