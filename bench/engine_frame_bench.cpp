@@ -1,7 +1,7 @@
 // One engine frame of a synthetic scene the size of a level: 300 objects in a hierarchy, 50
-// timed sequences that keep restarting on mixed waits, and 20 components that evaluate every
-// frame as the animation controllers do. Reports the time per frame and the heap allocations
-// per frame, counted by replacing the global operator new in this binary.
+// timed sequences that keep restarting on mixed waits, and 20 animation controllers that
+// evaluate every frame. Reports the time per frame and the heap allocations per frame,
+// counted by replacing the global operator new in this binary.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,6 +10,9 @@
 #include <new>
 #include <vector>
 
+#include <nlohmann/json.hpp>  // the controllers' definition
+
+#include "engine/animator.h"
 #include "engine/world.h"
 
 namespace {
@@ -95,24 +98,23 @@ class Sequencer : public engine::Component {
   int round_ = 0;
 };
 
-// Stands in for an animation controller: advances a state clock and blends every evaluation.
-class Evaluator : public engine::Component {
- public:
-  void OnEvaluate() override {
-    const float dt = world().clock().deltaTime();
-    stateTime_ += dt;
-    if (stateTime_ > 1.2f) {
-      stateTime_ = 0.0f;
-      blend_ = 0.0f;
-    }
-    blend_ = engine::Clamp01(blend_ + dt / 0.15f);
-    object().SetLocalRotation(engine::Blend(engine::Identity(), engine::Euler(0.0f, 30.0f, 0.0f), blend_));
-  }
-
- private:
-  float stateTime_ = 0.0f;
-  float blend_ = 1.0f;
-};
+// Every controller cycles between two one-shots, so that each one enters a state and blends
+// about once a second, and checks its transitions every evaluation.
+const nlohmann::json& ControllerDefinition() {
+  static const nlohmann::json definition = nlohmann::json::parse(R"({
+    "states": [
+      { "name": "idle", "length": 1.2, "loop": false, "next": "wave" },
+      { "name": "wave", "length": 1.0, "loop": false, "next": "idle" }
+    ],
+    "triggers": ["wave", "idle"],
+    "transitions": [
+      { "from": "any", "trigger": "wave", "to": "wave" },
+      { "from": "wave", "trigger": "idle", "to": "idle" }
+    ],
+    "start": "idle"
+  })");
+  return definition;
+}
 
 void BuildScene(engine::World& world) {
   std::vector<engine::SceneObject*> objects;
@@ -126,7 +128,7 @@ void BuildScene(engine::World& world) {
   }
   // Spread over the hierarchy, leaves included, so that the hierarchy walks are realistic.
   for (int i = 0; i < kSequencers; ++i) objects[static_cast<std::size_t>(i * 6 + 1)]->AddComponent<Sequencer>(i);
-  for (int i = 0; i < kEvaluators; ++i) objects[static_cast<std::size_t>(i * 15 + 2)]->AddComponent<Evaluator>();
+  for (int i = 0; i < kEvaluators; ++i) objects[static_cast<std::size_t>(i * 15 + 2)]->AddComponent<engine::Animator>().SetController(ControllerDefinition());
 }
 
 void BM_EngineFrame(benchmark::State& state) {
