@@ -10,9 +10,10 @@
 #include "engine/sequence.h"
 
 namespace engine {
+class SceneObject;
 template <class T>
 class Schema;
-}
+}  // namespace engine
 
 namespace crossroads {
 
@@ -22,6 +23,8 @@ class CharacterPanel : public engine::Component {
  public:
   // Authored: the entries, index = character number (four: 0 to 3).
   std::vector<engine::Ref<NewCharacter>> characters;
+  // Authored, optional: shown in place of an unlock after the last character's gallery.
+  engine::Ref<engine::SceneObject> storyComplete;
 
   // Opens and fills the gallery.
   void Init();
