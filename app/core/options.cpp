@@ -1,0 +1,162 @@
+#include "app/core/options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+namespace crossroads {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: crossroads [play] [--window | --text | --headless] [options]\n"
+    "\n"
+    "Plays Crossroads. With no frontend option it opens a window when a display is\n"
+    "available, else it plays in the terminal.\n"
+    "\n"
+    "Frontends:\n"
+    "  --window           play in a window\n"
+    "  --text             play in the terminal: the narration, the two answers, 1 or 2 to choose\n"
+    "  --headless         no window, a fixed frame time, a simulated player (deterministic)\n"
+    "\n"
+    "Options:\n"
+    "  --save-dir DIR     where progress is saved (default: $XDG_DATA_HOME/crossroads,\n"
+    "                     else ~/.local/share/crossroads)\n"
+    "  --content DIR      the content folder (default: the installed or in-tree content)\n"
+    "  --trace FILE       write the trace (JSON Lines) to FILE\n"
+    "  --fixed-step S     the engine's fixed step in seconds (default 0.02); fades and the\n"
+    "                     answer buttons advance by it every frame\n"
+    "  --verbose          print info log lines too\n"
+    "  --help             show this help\n"
+    "\n"
+    "Headless options:\n"
+    "  --answers LIST     answers to tap, in order across levels: 0 (first) or 1 (second),\n"
+    "                     separated by commas, e.g. 0,1,0\n"
+    "  --seed N           once the list runs out, pick answers at random from seed N\n"
+    "                     (default: answer 0)\n"
+    "  --levels N         stop after N levels played through their upgrade reveal or\n"
+    "                     gallery (default: until the story is complete)\n"
+    "  --fps N            frames per second of the fixed frame time (default 60)\n"
+    "\n"
+    "Exit status: 0 success, 2 usage error, 1 bad content or a failure.\n";
+
+ParsedCommand Error(std::string message) {
+  ParsedCommand result;
+  result.kind = ParsedCommand::Kind::error;
+  result.text = std::move(message);
+  return result;
+}
+
+template <class T>
+bool ParseNumber(std::string_view text, T& out) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc{} && ptr == end && !text.empty();
+}
+
+bool ParseAnswers(std::string_view text, std::vector<int>& out) {
+  if (text.empty()) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    if (item != "0" && item != "1") return false;
+    out.push_back(item == "0" ? 0 : 1);
+    if (comma == std::string_view::npos) return true;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+std::string HelpText() { return std::string(kHelp); }
+
+ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
+  ParsedCommand result;
+  Options& o = result.options;
+  bool frontendSet = false;
+  bool headlessOnly = false;
+  std::string headlessOption;
+  int i = 1;
+  if (i < argc && std::string_view(argv[i]) == "play") ++i;
+  for (; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string_view& out) -> bool {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string_view v;
+    if (arg == "--help" || arg == "-h") {
+      result.kind = ParsedCommand::Kind::help;
+      result.text = HelpText();
+      return result;
+    } else if (arg == "--window" || arg == "--text" || arg == "--headless") {
+      const Frontend f = arg == "--window" ? Frontend::window : arg == "--text" ? Frontend::text : Frontend::headless;
+      if (frontendSet && o.frontend != f) return Error("choose one of --window, --text and --headless");
+      o.frontend = f;
+      frontendSet = true;
+    } else if (arg == "--answers") {
+      if (!value(v)) return Error("--answers needs a list such as 0,1,0");
+      if (!ParseAnswers(v, o.answers)) return Error("--answers takes 0 and 1 separated by commas, got \"" + std::string(v) + "\"");
+      headlessOnly = true;
+      headlessOption = "--answers";
+    } else if (arg == "--seed") {
+      std::uint32_t seed = 0;
+      if (!value(v) || !ParseNumber(v, seed)) return Error("--seed needs a whole number from 0 to 4294967295");
+      o.seed = seed;
+      headlessOnly = true;
+      headlessOption = "--seed";
+    } else if (arg == "--levels") {
+      if (!value(v) || !ParseNumber(v, o.levels) || o.levels < 1) return Error("--levels needs a whole number of 1 or more");
+      headlessOnly = true;
+      headlessOption = "--levels";
+    } else if (arg == "--fps") {
+      if (!value(v) || !ParseNumber(v, o.fps) || o.fps < 1 || o.fps > 1000) return Error("--fps needs a whole number from 1 to 1000");
+      headlessOnly = true;
+      headlessOption = "--fps";
+    } else if (arg == "--fixed-step") {
+      float step = 0.0f;
+      if (!value(v) || !ParseNumber(v, step) || !(step >= 0.001f && step <= 1.0f))
+        return Error("--fixed-step needs a number of seconds from 0.001 to 1");
+      o.fixedStep = step;
+    } else if (arg == "--save-dir") {
+      if (!value(v) || v.empty()) return Error("--save-dir needs a folder");
+      o.saveDir = std::string(v);
+    } else if (arg == "--content") {
+      if (!value(v) || v.empty()) return Error("--content needs a folder");
+      o.contentDir = std::string(v);
+    } else if (arg == "--trace") {
+      if (!value(v) || v.empty()) return Error("--trace needs a file");
+      o.traceFile = std::string(v);
+    } else if (arg == "--verbose") {
+      o.verbose = true;
+    } else if (arg == "play") {
+      return Error("\"play\" comes first, before the options");
+    } else {
+      return Error("unknown option \"" + std::string(arg) + "\" (see crossroads --help)");
+    }
+  }
+  if (headlessOnly && o.frontend != Frontend::headless) return Error(headlessOption + " is an option of --headless");
+  return result;
+}
+
+std::filesystem::path DefaultSaveDir() {
+  // XDG_DATA_HOME counts only when absolute, as the XDG base directory rules say.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg) / "crossroads";
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    return std::filesystem::path(home) / ".local" / "share" / "crossroads";
+  }
+  return std::filesystem::path("crossroads-save");
+}
+
+std::filesystem::path DefaultContentDir() {
+  // The folder the binary was built with (the source tree, or where a package installs it);
+  // failing that, the packaged location.
+  const std::filesystem::path built = CROSSROADS_CONTENT_DIR;
+  std::error_code ec;
+  if (std::filesystem::exists(built / "main.json", ec)) return built;
+  return std::filesystem::path("/usr/share/crossroads/content");
+}
+
+}  // namespace crossroads

@@ -1,0 +1,271 @@
+#include "app/core/session.h"
+
+#include <system_error>
+
+#include "actors/register_actors.h"
+#include "camera/register_camera.h"
+#include "engine/content.h"
+#include "engine/animator.h"
+#include "engine/log.h"
+#include "engine/register_engine.h"
+#include "engine/widget.h"
+#include "engine/world.h"
+#include "game/game.h"
+#include "game/register_game.h"
+#include "levels/register_level_list.h"
+#include "ui/character_panel.h"
+#include "ui/fade.h"
+#include "ui/register_ui.h"
+#include "ui/status.h"
+#include "ui/ui_controller.h"
+#include "ui/upgrade_character.h"
+#include "ui/upgrades.h"
+#if __has_include("levels/register_levels.h")
+#include "levels/register_levels.h"
+#define CROSSROADS_HAVE_LEVELS 1
+#endif
+
+namespace crossroads {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMainScene = "main.json";
+constexpr const char* kPrefsFile = "prefs.json";
+constexpr const char* kAnalyticsFile = "analytics.jsonl";
+
+// Collects the first error logged while it lives (and keeps errors off stderr meanwhile:
+// the check reports its one line itself).
+class FirstErrorCapture {
+ public:
+  FirstErrorCapture() {
+    previous_ = engine::Log::SetSink([this](engine::LogLevel level, std::string_view tag, std::string_view message) {
+      if (level == engine::LogLevel::error) {
+        if (first_.empty()) first_ = std::string(tag) + ": " + std::string(message);
+      } else if (previous_) {
+        previous_(level, tag, message);
+      }
+    });
+  }
+  ~FirstErrorCapture() { engine::Log::SetSink(previous_); }
+  FirstErrorCapture(const FirstErrorCapture&) = delete;
+  FirstErrorCapture& operator=(const FirstErrorCapture&) = delete;
+  const std::string& first() const { return first_; }
+
+ private:
+  engine::Log::Sink previous_;
+  std::string first_;
+};
+
+// The lists and children the game indexes, checked where the loader cannot know the need.
+class SceneCheck {
+ public:
+  explicit SceneCheck(std::string file) : file_(std::move(file)) {}
+
+  std::optional<std::string> Run(const engine::SceneObject& root) {
+    std::vector<UIController*> huds;
+    root.GetComponentsInChildren(huds);
+    for (auto* hud : huds) CheckHud(*hud);
+    std::vector<Status*> meters;
+    root.GetComponentsInChildren(meters);
+    for (auto* meter : meters) {
+      if (meter->smileSprites.size() < 3)
+        Fail(*meter, "smileSprites", "needs 3 sprites (negative, neutral, positive), has " + std::to_string(meter->smileSprites.size()));
+      if (!meter->smile) Fail(*meter, "smile", "is not set");
+      if (!meter->panel) Fail(*meter, "panel", "is not set");
+    }
+    std::vector<Fade*> fades;
+    root.GetComponentsInChildren(fades);
+    for (auto* fade : fades) {
+      if (!fade->object().GetComponent<engine::Image>()) Fail(*fade, "", "needs an Image on its object (the overlay)");
+    }
+    std::vector<Upgrades*> reveals;
+    root.GetComponentsInChildren(reveals);
+    for (auto* r : reveals) {
+      CheckList(*r, "goodUpgrades", r->goodUpgrades.size(), 4, "one picture per character level 0 to 3");
+      CheckList(*r, "badUpgrades", r->badUpgrades.size(), 4, "one picture per character level 0 to 3");
+    }
+    std::vector<UpgradeCharacter*> models;
+    root.GetComponentsInChildren(models);
+    for (auto* m : models) {
+      CheckList(*m, "goodUpgrades", m->goodUpgrades.size(), 4, "one item per character level 0 to 3");
+      CheckList(*m, "badUpgrades", m->badUpgrades.size(), 4, "one item per character level 0 to 3");
+    }
+    std::vector<CharacterPanel*> galleries;
+    root.GetComponentsInChildren(galleries);
+    for (auto* g : galleries) CheckList(*g, "characters", g->characters.size(), 4, "one entry per character 0 to 3");
+    return message_;
+  }
+
+ private:
+  void CheckHud(const UIController& hud) {
+    for (auto [field, button] : {std::pair{"chooseButton1", hud.chooseButton1.get()}, std::pair{"chooseButton2", hud.chooseButton2.get()}}) {
+      engine::SceneObject* label = button ? button->Child(0) : nullptr;
+      if (!button) {
+        Fail(hud, field, "is not set");
+      } else if (!label || !label->GetComponent<engine::Text>()) {
+        Fail(hud, field, "needs a Text on its child 0 (the caption)");
+      }
+    }
+    if (!hud.stages) {
+      Fail(hud, "stages", "is not set");
+      return;
+    }
+    for (int i = 0; i < 3; ++i) {
+      engine::SceneObject* entry = hud.stages->Child(i);
+      if (!entry) {
+        Fail(hud, "stages", "needs 3 entries (children), has " + std::to_string(hud.stages->ChildCount()));
+        return;
+      }
+      if (!entry->GetComponent<engine::Animator>() || !entry->Child(1))
+        Fail(hud, "stages", "entry " + entry->Path() + " needs an Animator and a completion mark at child 1");
+    }
+    if (!hud.stageInfo) Fail(hud, "stageInfo", "is not set");
+    if (!hud.characterPanel) Fail(hud, "characterPanel", "is not set");
+    if (!hud.upgradePanel) Fail(hud, "upgradePanel", "is not set");
+  }
+
+  void CheckList(const engine::Component& c, const char* field, std::size_t has, std::size_t needs, const char* why) {
+    if (has < needs) Fail(c, field, "needs " + std::to_string(needs) + " entries (" + why + "), has " + std::to_string(has));
+  }
+
+  void Fail(const engine::Component& c, const std::string& field, const std::string& message) {
+    if (message_) return;
+    std::string text = "content: " + file_ + ": " + c.object().Path() + ": " + c.TypeName();
+    if (!field.empty()) text += ": `" + field + "`";
+    message_ = text + ": " + message;
+  }
+
+  std::string file_;
+  std::optional<std::string> message_;
+};
+
+}  // namespace
+
+void RegisterAllComponents() {
+  engine::RegisterEngineComponents();
+  RegisterActorsComponents();
+  RegisterCameraComponents();
+  RegisterGameComponents();
+  RegisterUiComponents();
+  RegisterEventListLevel();
+#ifdef CROSSROADS_HAVE_LEVELS
+  RegisterLevelsComponents();
+#endif
+}
+
+std::optional<std::string> CheckContent(const fs::path& contentDir) {
+  std::error_code ec;
+  if (!fs::is_regular_file(contentDir / kMainScene, ec)) {
+    return "content: " + contentDir.string() + ": no " + kMainScene + " (is --content the content folder?)";
+  }
+  RegisterAllComponents();
+  FirstErrorCapture capture;
+  engine::World scratch;
+  engine::ContentLoader loader(contentDir);
+  scratch.SetTemplateSource(&loader);
+  engine::SceneObject* main = nullptr;
+  try {
+    main = loader.InstantiateOrThrow(scratch, kMainScene);
+  } catch (const engine::ContentError& e) {
+    return std::string(e.what());
+  }
+  if (!capture.first().empty()) return capture.first();
+  if (auto fault = SceneCheck(kMainScene).Run(*main)) return fault;
+
+  Game* game = main->GetComponentInChildren<Game>();
+  if (!game) return std::string("content: ") + kMainScene + ": no Game component in the main scene";
+  if (game->levels.empty()) return std::string("content: ") + kMainScene + ": " + game->object().Path() + ": Game: `levels`: no level template";
+  for (const engine::TemplateRef& level : game->levels) {
+    engine::SceneObject* instance = nullptr;
+    try {
+      instance = loader.InstantiateOrThrow(scratch, level.path);
+    } catch (const engine::ContentError& e) {
+      return std::string(e.what());
+    }
+    if (!capture.first().empty()) return capture.first();
+    if (auto fault = SceneCheck(level.path).Run(*instance)) return fault;
+  }
+  for (const engine::TemplateRef* emoji : {&game->emojiHappy, &game->emojiAngry, &game->emojiSad}) {
+    if (emoji->empty()) return std::string("content: ") + kMainScene + ": " + game->object().Path() + ": Game: an emoji template is not set";
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<Session> Session::Open(const Options& options, std::string& error) {
+  std::unique_ptr<Session> session(new Session());
+  session->contentDir_ = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
+  session->saveDir_ = options.saveDir.empty() ? DefaultSaveDir() : options.saveDir;
+  engine::Log::SetVerbose(options.verbose);
+
+  if (auto fault = CheckContent(session->contentDir_)) {
+    error = *fault;
+    return nullptr;
+  }
+
+  std::error_code ec;
+  fs::create_directories(session->saveDir_, ec);
+  if (ec || !fs::is_directory(session->saveDir_, ec)) {
+    error = "save: cannot make the save folder " + session->saveDir_.string();
+    return nullptr;
+  }
+
+  if (!options.traceFile.empty()) {
+    session->trace_.open(options.traceFile, std::ios::out | std::ios::trunc);
+    if (!session->trace_) {
+      error = "trace: cannot write " + options.traceFile.string();
+      return nullptr;
+    }
+  }
+
+  session->loader_ = std::make_unique<engine::ContentLoader>(session->contentDir_);
+  session->world_ = std::make_unique<engine::World>();
+  engine::World& world = *session->world_;
+  world.clock().SetFixedStep(options.fixedStep);
+  if (session->trace_.is_open()) {
+    Session* self = session.get();
+    world.trace().AddListener([self](const nlohmann::json& record) { self->WriteTrace(record); });
+  }
+  // Services after the trace, so that the moved-aside warning and the first writes are seen.
+  world.SetPrefs(std::make_unique<engine::FilePrefs>(session->saveDir_ / kPrefsFile));
+  world.SetAnalytics(std::make_unique<engine::FileAnalytics>(session->saveDir_ / kAnalyticsFile));
+  world.SetTemplateSource(session->loader_.get());
+  world.SetMainScene(kMainScene);
+  session->lastTimeScale_ = world.clock().timeScale();
+  if (!world.LoadMainScene()) {
+    error = session->loader_->lastError().empty() ? std::string("content: ") + kMainScene + ": the main scene did not load"
+                                                  : session->loader_->lastError();
+    return nullptr;
+  }
+  return session;
+}
+
+Session::~Session() {
+  // The world goes first: its removal steps may still trace.
+  world_.reset();
+  loader_.reset();
+}
+
+void Session::WriteTrace(const nlohmann::json& record) {
+  if (!trace_.is_open()) return;
+  if (record.value("type", "") == "scene") {
+    // Each load of the main scene names the level it plays.
+    nlohmann::json withLevel = record;
+    withLevel["level"] = Game::Instance ? nlohmann::json(Game::Instance->level()) : nlohmann::json(nullptr);
+    trace_ << withLevel.dump() << '\n';
+    return;
+  }
+  trace_ << record.dump() << '\n';
+}
+
+void Session::Step(float realFrameTime) {
+  world_->Step(realFrameTime);
+  const float scale = world_->clock().timeScale();
+  if (scale != lastTimeScale_) {
+    lastTimeScale_ = scale;
+    if (world_->trace().Enabled()) world_->trace().Record("timescale", {{"value", scale}});
+  }
+}
+
+}  // namespace crossroads

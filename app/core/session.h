@@ -1,0 +1,60 @@
+// Session: one running game. Builds the World over the content folder (every component type
+// registered), the save folder (preferences and the analytics log), the optional trace file,
+// and the engine's fixed step; loads the main scene; then the frontend calls Step() per frame.
+// Every frontend (window, text, headless) drives the game through this same call.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>  // trace records
+
+#include "app/core/options.h"
+
+namespace engine {
+class ContentLoader;
+class World;
+}  // namespace engine
+
+namespace crossroads {
+
+// Registers the engine's and every game folder's component types (harmless twice).
+void RegisterAllComponents();
+
+// The start-up check: instantiates the main scene and every level template it lists in a
+// scratch world and checks the lists the game indexes. Returns the one-line message of the
+// first fault ("content: main.json: Main/HUD/...: `field`: ..."), or nothing when all is well.
+std::optional<std::string> CheckContent(const std::filesystem::path& contentDir);
+
+class Session {
+ public:
+  // Opens a session; on failure returns nullptr and sets `error` to a one-line message.
+  static std::unique_ptr<Session> Open(const Options& options, std::string& error);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  engine::World& world() { return *world_; }
+  // One frame of `realFrameTime` seconds. Time-scale changes are traced here, whoever made them.
+  void Step(float realFrameTime);
+
+  const std::filesystem::path& saveDir() const { return saveDir_; }
+  const std::filesystem::path& contentDir() const { return contentDir_; }
+
+ private:
+  Session() = default;
+  void WriteTrace(const nlohmann::json& record);
+
+  std::filesystem::path saveDir_;
+  std::filesystem::path contentDir_;
+  std::unique_ptr<engine::ContentLoader> loader_;
+  std::unique_ptr<engine::World> world_;
+  std::ofstream trace_;
+  float lastTimeScale_ = 1.0f;
+};
+
+}  // namespace crossroads
