@@ -21,7 +21,9 @@ void Clock::SetTimeScale(float scale) {
     Log::Warning("time", "a negative or non-finite time scale becomes 0");
     scale = 0.0f;
   }
+  const bool changed = scale != timeScale_;
   timeScale_ = scale;
+  if (changed && onTimeScaleChanged) onTimeScaleChanged(scale);
 }
 
 void Clock::SetFixedStep(float step) {

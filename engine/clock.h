@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace engine {
 
@@ -25,6 +26,8 @@ class Clock {
   float timeScale() const { return timeScale_; }
   // Takes effect at the next frame's start; a negative or non-finite value becomes 0.
   void SetTimeScale(float scale);
+  // Told of every change of the time scale (the World traces them).
+  std::function<void(float scale)> onTimeScaleChanged;
 
   float fixedStep() const { return fixedStep_; }
   void SetFixedStep(float step);

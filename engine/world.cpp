@@ -77,6 +77,9 @@ void World::SetAnalytics(std::unique_ptr<AnalyticsClient> analytics) {
 }
 
 void World::WatchServices() {
+  clock_.onTimeScaleChanged = [this](float scale) {
+    if (trace_.Enabled()) trace_.Record("timescale", {{"value", scale}});
+  };
   prefs_->onSet = [this](const std::string& key, std::int32_t value) {
     if (trace_.Enabled()) trace_.Record("prefs", {{"key", key}, {"value", value}});
   };
