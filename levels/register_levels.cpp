@@ -3,12 +3,16 @@
 
 #include "engine/content.h"  // the field codecs the schemas instantiate
 #include "levels/level1.h"
+#include "levels/level2.h"
+#include "levels/level3.h"
 #include "levels/register_level_list.h"
 
 namespace crossroads {
 
 void RegisterLevelsComponents() {
   engine::Registry::Instance().Register<Level1>("Level1");
+  engine::Registry::Instance().Register<Level2>("Level2");
+  engine::Registry::Instance().Register<Level3>("Level3");
   RegisterEventListLevel();
 }
 
