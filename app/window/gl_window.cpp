@@ -1,0 +1,82 @@
+// SDL2 window and GL context set-up.
+#include "app/window/gl_window.h"
+
+#include <SDL.h>  // window, GL context, events
+
+namespace crossroads {
+
+namespace {
+
+// Context attributes of one attempt: desktop core first, then ES.
+bool TryContext(SDL_Window* window, render::GlDialect dialect, SDL_GLContext* out) {
+  if (dialect == render::GlDialect::core33) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  } else {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  }
+  *out = SDL_GL_CreateContext(window);
+  return *out != nullptr;
+}
+
+}  // namespace
+
+GlWindow::~GlWindow() {
+  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  if (window_) SDL_DestroyWindow(window_);
+  if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool GlWindow::Open(const std::string& title, int width, int height, bool resizable, bool vsync,
+                    std::string* error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("window: no display (") + SDL_GetError() + ")";
+    return false;
+  }
+  sdlStarted_ = true;
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (resizable) flags |= SDL_WINDOW_RESIZABLE;
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (!window_) {
+    *error = std::string("window: cannot open a window (") + SDL_GetError() + ")";
+    return false;
+  }
+  SDL_GLContext context = nullptr;
+  if (TryContext(window_, render::GlDialect::core33, &context)) {
+    dialect_ = render::GlDialect::core33;
+  } else if (TryContext(window_, render::GlDialect::es30, &context)) {
+    dialect_ = render::GlDialect::es30;
+  } else {
+    *error = std::string("window: neither OpenGL 3.3 nor OpenGL ES 3.0 is available (") + SDL_GetError() + ")";
+    return false;
+  }
+  context_ = context;
+  SDL_GL_MakeCurrent(window_, context);
+  // Vsync where the driver allows it; adaptive first, so a late frame tears instead of waiting.
+  if (vsync) {
+    if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+  } else {
+    SDL_GL_SetSwapInterval(0);
+  }
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  description_ = std::string(version ? version : "?") + " on " + (renderer ? renderer : "?") + " (" +
+                 SDL_GetCurrentVideoDriver() + ")";
+  return true;
+}
+
+void GlWindow::Swap() { SDL_GL_SwapWindow(window_); }
+
+void GlWindow::DrawableSize(int* width, int* height) const { SDL_GL_GetDrawableSize(window_, width, height); }
+
+void GlWindow::WindowSize(int* width, int* height) const { SDL_GetWindowSize(window_, width, height); }
+
+}  // namespace crossroads

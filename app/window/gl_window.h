@@ -1,0 +1,41 @@
+// An SDL2 window with a GL context for the renderer: OpenGL 3.3 core where the driver has it,
+// else OpenGL ES 3.0 (the shaders serve both). Also opens hidden windows for the screenshot
+// tests and the render benchmark, which run under Xvfb or SDL's offscreen driver.
+#pragma once
+
+#include <string>
+
+#include "render/gl.h"
+
+struct SDL_Window;
+
+namespace crossroads {
+
+class GlWindow {
+ public:
+  GlWindow() = default;
+  ~GlWindow();
+  GlWindow(const GlWindow&) = delete;
+  GlWindow& operator=(const GlWindow&) = delete;
+
+  // Initialises SDL's video and opens the window; false with a message (no display, no GL).
+  bool Open(const std::string& title, int width, int height, bool resizable, bool vsync, std::string* error);
+  void Swap();
+  // Drawable size in pixels (differs from the window size on high-density screens).
+  void DrawableSize(int* width, int* height) const;
+  // Window size in the units mouse events report.
+  void WindowSize(int* width, int* height) const;
+
+  SDL_Window* window() const { return window_; }
+  render::GlDialect dialect() const { return dialect_; }
+  const std::string& description() const { return description_; }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;
+  render::GlDialect dialect_ = render::GlDialect::core33;
+  std::string description_;
+  bool sdlStarted_ = false;
+};
+
+}  // namespace crossroads

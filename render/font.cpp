@@ -1,0 +1,219 @@
+// TrueType metrics and distance fields through stb_truetype; word wrapping and shrink-to-fit.
+#include "render/font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include <stb_truetype.h>  // glyph metrics, kerning and signed distance fields
+
+namespace render {
+
+struct Font::Impl {
+  std::vector<unsigned char> data;
+  stbtt_fontinfo info{};
+  float scale = 1.0f;  // font units to units of the font size
+};
+
+Font::Font() : impl_(std::make_unique<Impl>()) {}
+Font::~Font() = default;
+
+bool Font::Load(const std::filesystem::path& file, std::string* error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    *error = "render: font " + file.string() + " cannot be read (install fonts-dejavu-core)";
+    return false;
+  }
+  impl_->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int offset = stbtt_GetFontOffsetForIndex(impl_->data.data(), 0);
+  if (impl_->data.size() < 12 || offset < 0 || !stbtt_InitFont(&impl_->info, impl_->data.data(), offset)) {
+    *error = "render: font " + file.string() + " is not a TrueType font";
+    return false;
+  }
+  // The font size names the height from the lowest descender to the highest ascender.
+  impl_->scale = stbtt_ScaleForPixelHeight(&impl_->info, 1.0f);
+  int ascent = 0, descent = 0, gap = 0;
+  stbtt_GetFontVMetrics(&impl_->info, &ascent, &descent, &gap);
+  ascent_ = static_cast<float>(ascent) * impl_->scale;
+  descent_ = static_cast<float>(descent) * impl_->scale;
+  lineGap_ = static_cast<float>(gap) * impl_->scale;
+  advanceCache_.clear();
+  return true;
+}
+
+float Font::Advance(std::uint32_t codepoint) const {
+  if (impl_->data.empty()) return 0.5f;
+  auto it = advanceCache_.find(codepoint);
+  if (it != advanceCache_.end()) return it->second;
+  int advance = 0, bearing = 0;
+  stbtt_GetCodepointHMetrics(&impl_->info, static_cast<int>(codepoint), &advance, &bearing);
+  const float value = static_cast<float>(advance) * impl_->scale;
+  advanceCache_[codepoint] = value;
+  return value;
+}
+
+float Font::Kerning(std::uint32_t left, std::uint32_t right) const {
+  if (impl_->data.empty()) return 0.0f;
+  return static_cast<float>(stbtt_GetCodepointKernAdvance(&impl_->info, static_cast<int>(left),
+                                                          static_cast<int>(right))) * impl_->scale;
+}
+
+bool Font::HasGlyph(std::uint32_t codepoint) const {
+  return !impl_->data.empty() && stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(codepoint)) != 0;
+}
+
+Font::Bitmap Font::BakeDistanceField(std::uint32_t codepoint, float pixelSize, int padding) const {
+  Bitmap bitmap;
+  if (impl_->data.empty()) return bitmap;
+  // 128 marks the outline; the field falls to 0 `padding` pixels outside it.
+  const float pixelDistScale = 128.0f / static_cast<float>(padding);
+  unsigned char* sdf = stbtt_GetCodepointSDF(&impl_->info, impl_->scale * pixelSize,
+                                             static_cast<int>(codepoint), padding, 128,
+                                             pixelDistScale, &bitmap.width, &bitmap.height,
+                                             &bitmap.xoff, &bitmap.yoff);
+  if (!sdf) return Bitmap{};
+  bitmap.pixels.assign(sdf, sdf + static_cast<std::size_t>(bitmap.width) * bitmap.height);
+  stbtt_FreeSDF(sdf, nullptr);
+  return bitmap;
+}
+
+std::vector<std::uint32_t> DecodeUtf8(std::string_view text) {
+  std::vector<std::uint32_t> out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    int extra = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      extra = 3;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    bool ok = true;
+    for (int k = 1; ok && k <= extra; ++k) {
+      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+        ok = false;
+      } else {
+        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      }
+    }
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+namespace {
+
+struct Line {
+  std::vector<std::uint32_t> codepoints;
+  float width = 0.0f;  // units of the font size
+};
+
+float WordWidth(const Font& font, const std::vector<std::uint32_t>& word) {
+  float width = 0.0f;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    width += font.Advance(word[i]);
+    if (i + 1 < word.size()) width += font.Kerning(word[i], word[i + 1]);
+  }
+  return width;
+}
+
+// Greedy wrap at `maxWidth` (units of the font size); a word wider than the line stays whole.
+std::vector<Line> Wrap(const Font& font, const std::vector<std::uint32_t>& text, float maxWidth) {
+  std::vector<Line> lines(1);
+  const float space = font.Advance(' ');
+  std::vector<std::uint32_t> word;
+  auto flushWord = [&]() {
+    if (word.empty()) return;
+    const float w = WordWidth(font, word);
+    Line& line = lines.back();
+    if (!line.codepoints.empty() && line.width + space + w > maxWidth) {
+      lines.push_back(Line{});
+    }
+    Line& target = lines.back();
+    if (!target.codepoints.empty()) {
+      target.codepoints.push_back(' ');
+      target.width += space;
+    }
+    target.codepoints.insert(target.codepoints.end(), word.begin(), word.end());
+    target.width += w;
+    word.clear();
+  };
+  for (std::uint32_t cp : text) {
+    if (cp == '\n') {
+      flushWord();
+      lines.push_back(Line{});
+    } else if (cp == ' ' || cp == '\t') {
+      flushWord();
+    } else if (cp != '\r') {
+      word.push_back(cp);
+    }
+  }
+  flushWord();
+  return lines;
+}
+
+}  // namespace
+
+TextLayout LayoutText(const Font& font, std::string_view text, engine::Vec2 box, float fontSize,
+                      engine::TextAlign align, float minSize) {
+  TextLayout layout;
+  const std::vector<std::uint32_t> codepoints = DecodeUtf8(text);
+  if (codepoints.empty() || !(box.x > 0.0f) || !(box.y > 0.0f) || !(fontSize > 0.0f)) return layout;
+  minSize = std::min(minSize, fontSize);
+
+  float size = fontSize;
+  std::vector<Line> lines;
+  for (;;) {
+    lines = Wrap(font, codepoints, box.x / size);
+    float widest = 0.0f;
+    for (const Line& line : lines) widest = std::max(widest, line.width);
+    const bool fits = widest * size <= box.x && lines.size() * font.lineHeight() * size <= box.y;
+    if (fits) break;
+    if (size <= minSize) {
+      layout.fits = false;
+      break;
+    }
+    size = std::max(minSize, size * 0.94f);
+  }
+
+  layout.size = size;
+  layout.lines = static_cast<int>(lines.size());
+  const float lineHeight = font.lineHeight() * size;
+  const float blockTop = box.y * 0.5f + lineHeight * static_cast<float>(lines.size()) * 0.5f;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    const Line& line = lines[l];
+    const float width = line.width * size;
+    float x = 0.0f;
+    if (align == engine::TextAlign::center) x = (box.x - width) * 0.5f;
+    if (align == engine::TextAlign::right) x = box.x - width;
+    const float baseline = blockTop - lineHeight * static_cast<float>(l) - font.ascent() * size;
+    for (std::size_t i = 0; i < line.codepoints.size(); ++i) {
+      const std::uint32_t cp = line.codepoints[i];
+      if (cp != ' ') layout.glyphs.push_back({cp, {x, baseline}});
+      x += font.Advance(cp) * size;
+      if (i + 1 < line.codepoints.size()) x += font.Kerning(cp, line.codepoints[i + 1]) * size;
+    }
+  }
+  return layout;
+}
+
+}  // namespace render

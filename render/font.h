@@ -1,0 +1,84 @@
+// Fonts and text layout: TrueType faces read with stb_truetype, their glyphs baked into one
+// signed-distance atlas (crisp at every scale of the canvas), and the layout that wraps a text
+// to its rectangle and shrinks it until it fits. The layout is plain arithmetic on the font's
+// metrics, so it is tested without a GL context.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/widget.h"
+
+namespace render {
+
+// Where a glyph sits in the atlas and how it is placed, in units of the font size (a glyph
+// drawn at size s spans s * (x0, y0) to s * (x1, y1) from the pen, y up).
+struct GlyphBox {
+  float advance = 0.0f;
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
+  bool visible = false;  // false for blanks
+};
+
+class Font {
+ public:
+  Font();
+  ~Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  // Reads a .ttf file; false with a message when it cannot be read or parsed.
+  bool Load(const std::filesystem::path& file, std::string* error);
+
+  // Metrics in units of the font size (the em height the text's fontSize names).
+  float ascent() const { return ascent_; }
+  float descent() const { return descent_; }  // negative
+  float lineHeight() const { return ascent_ - descent_ + lineGap_; }
+  float Advance(std::uint32_t codepoint) const;
+  float Kerning(std::uint32_t left, std::uint32_t right) const;
+  bool HasGlyph(std::uint32_t codepoint) const;
+
+  // Bakes the distance field of a glyph: `pixelSize` pixels per font size, `padding` pixels of
+  // field around it. Returns an empty bitmap for blanks.
+  struct Bitmap {
+    int width = 0, height = 0;
+    int xoff = 0, yoff = 0;  // top-left offset from the pen, pixels, y down
+    std::vector<std::uint8_t> pixels;
+  };
+  Bitmap BakeDistanceField(std::uint32_t codepoint, float pixelSize, int padding) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  float ascent_ = 0.8f, descent_ = -0.2f, lineGap_ = 0.0f;
+  mutable std::map<std::uint32_t, float> advanceCache_;
+};
+
+// Decodes UTF-8; bad bytes become U+FFFD.
+std::vector<std::uint32_t> DecodeUtf8(std::string_view text);
+
+struct PlacedGlyph {
+  std::uint32_t codepoint = 0;
+  engine::Vec2 pen{0.0f};  // baseline origin, relative to the rectangle's bottom-left
+};
+
+struct TextLayout {
+  float size = 0.0f;  // the font size the text was laid out at
+  std::vector<PlacedGlyph> glyphs;
+  int lines = 0;
+  bool fits = true;   // false when even the smallest size overflows the rectangle
+};
+
+// Lays `text` out in a rectangle of `box` canvas units: words wrap at the width, "\n" breaks a
+// line, lines are centred vertically and aligned as asked. Starts at `fontSize` and shrinks
+// until the text fits (not below `minSize`).
+TextLayout LayoutText(const Font& font, std::string_view text, engine::Vec2 box, float fontSize,
+                      engine::TextAlign align, float minSize = 8.0f);
+
+}  // namespace render

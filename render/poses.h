@@ -1,0 +1,78 @@
+// The pose library: for each animation state name, a few keyframes of joint angles (Euler
+// degrees) for the character's root, hips, spine, head, arms and legs, a length and a loop
+// flag (content/poses/poses.json). The renderer poses a character from its Animator's state at
+// draw time; nothing here touches the game world, so windowed and headless runs stay identical.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>  // the library is read from JSON
+
+#include "engine/math.h"
+
+namespace engine {
+class Animator;
+}
+
+namespace render {
+
+// The joints of the character template, by the names of its objects. `root` is the object that
+// carries the Animator (its pose moves the whole figure: a crouch, a fall).
+enum class Joint { root, hips, spine, head, armL, armR, legL, legR };
+inline constexpr int kJointCount = 8;
+// Object names of the joints (the root has none: it is the Animator's own object).
+const std::array<const char*, kJointCount>& JointNames();
+// The joint an object name stands for, or -1.
+int JointOfName(const std::string& name);
+
+struct Pose {
+  std::array<engine::Quat, kJointCount> rotation;  // added after each joint's own rotation
+  engine::Vec3 rootOffset{0.0f};                   // in the root's parent axes
+  Pose();
+};
+
+struct PoseKey {
+  float time = 0.0f;
+  std::array<engine::Vec3, kJointCount> angles{};  // degrees, about z, then x, then y
+  engine::Vec3 rootOffset{0.0f};
+};
+
+struct PoseClip {
+  std::string name;
+  float length = 1.0f;
+  bool loop = true;
+  std::vector<PoseKey> keys;  // sorted by time, at least one
+};
+
+class PoseLibrary {
+ public:
+  // Reads a library; false with a message naming the file, the clip and the key on bad data.
+  bool LoadFile(const std::filesystem::path& file, std::string* error);
+  bool LoadJson(const nlohmann::json& json, const std::string& fileName, std::string* error);
+
+  const PoseClip* Find(const std::string& name) const;
+  std::size_t size() const { return clips_.size(); }
+
+  // The pose of a clip `time` seconds after it started: looping clips wrap (the last key eases
+  // back into the first), one-shots hold their last key. An unknown name falls back to "idle",
+  // then to the neutral pose, with one warning per name.
+  Pose Sample(const std::string& name, float time) const;
+  // The pose an Animator shows now: its state, blended from the previous one while the
+  // controller's blend runs.
+  Pose Evaluate(const engine::Animator& animator) const;
+
+ private:
+  const PoseClip* FindOrFallback(const std::string& name) const;
+  std::map<std::string, PoseClip> clips_;
+  mutable std::set<std::string> warned_;
+};
+
+// Interpolates two poses (rotations by normalised blend, offsets linearly; t clamped).
+Pose BlendPoses(const Pose& a, const Pose& b, float t);
+
+}  // namespace render

@@ -1,0 +1,61 @@
+// Frame composition and screenshots.
+#include "render/renderer.h"
+
+#include <cstring>
+
+#include <stb_image_write.h>  // screenshots as PNG
+
+#include "engine/world.h"
+
+namespace render {
+
+bool Renderer::Init(GlDialect dialect, const std::filesystem::path& contentRoot, std::string* error,
+                    const std::filesystem::path& fontDir) {
+  if (!poses_.LoadFile(contentRoot / "poses" / "poses.json", error)) return false;
+  if (!scene_.Init(dialect, error)) return false;
+  return ui_.Init(dialect, contentRoot, fontDir, error);
+}
+
+void Renderer::Draw(engine::World& world, int width, int height) {
+  const Viewport viewport = ViewportFor(width, height);
+  // The bars outside the canvas stay black.
+  glViewport(0, 0, viewport.windowWidth, viewport.windowHeight);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  scene_.Draw(world, poses_, viewport);
+  ui_.Draw(world, viewport);
+}
+
+void Renderer::DrawOverlay(const std::vector<std::string>& lines, int width, int height) {
+  ui_.DrawOverlay(lines, ViewportFor(width, height));
+}
+
+std::vector<std::uint8_t> Renderer::ReadPixels(int width, int height) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // GL rows run bottom-up; images top-down.
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> row(stride);
+  for (int y = 0; y < height / 2; ++y) {
+    std::uint8_t* a = pixels.data() + stride * y;
+    std::uint8_t* b = pixels.data() + stride * (height - 1 - y);
+    std::memcpy(row.data(), a, stride);
+    std::memcpy(a, b, stride);
+    std::memcpy(b, row.data(), stride);
+  }
+  for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+  return pixels;
+}
+
+bool Renderer::WriteScreenshot(const std::filesystem::path& file, int width, int height, std::string* error) {
+  const std::vector<std::uint8_t> pixels = ReadPixels(width, height);
+  if (!stbi_write_png(file.string().c_str(), width, height, 4, pixels.data(), width * 4)) {
+    *error = "render: cannot write the screenshot " + file.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace render

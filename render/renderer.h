@@ -1,0 +1,56 @@
+// The renderer: draws a World into the current GL framebuffer. The scene through the main
+// camera first, then the interface canvases, then (when asked) an overlay of lines. No game
+// logic: it reads shapes, animators, widgets and the camera, and writes nothing back.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/gl.h"
+#include "render/poses.h"
+#include "render/scene_renderer.h"
+#include "render/ui_renderer.h"
+#include "render/viewport.h"
+
+namespace engine {
+class World;
+}
+
+namespace render {
+
+// Debian's fonts-dejavu-core.
+inline constexpr const char* kDefaultFontDir = "/usr/share/fonts/truetype/dejavu";
+
+class Renderer {
+ public:
+  // Needs a current GL context (3.3 core or ES 3.0, as `dialect` says). Reads the pose library
+  // from content/poses/poses.json and the fonts from `fontDir`. False with a message otherwise.
+  bool Init(GlDialect dialect, const std::filesystem::path& contentRoot, std::string* error,
+            const std::filesystem::path& fontDir = kDefaultFontDir);
+
+  // One frame of `world` into a window of `width` x `height` pixels.
+  void Draw(engine::World& world, int width, int height);
+  void DrawOverlay(const std::vector<std::string>& lines, int width, int height);
+
+  // The canvas placement for a window size (taps map through it).
+  static Viewport ViewportFor(int width, int height) { return Viewport::Fit(width, height); }
+
+  // RGBA pixels of the current framebuffer, top row first.
+  static std::vector<std::uint8_t> ReadPixels(int width, int height);
+  // Writes the current framebuffer as a PNG; false with a message on failure.
+  static bool WriteScreenshot(const std::filesystem::path& file, int width, int height, std::string* error);
+
+  const PoseLibrary& poses() const { return poses_; }
+  const SceneStats& sceneStats() const { return scene_.stats(); }
+  const UiStats& uiStats() const { return ui_.stats(); }
+
+ private:
+  PoseLibrary poses_;
+  SceneRenderer scene_;
+  UiRenderer ui_;
+};
+
+}  // namespace render

@@ -1,0 +1,459 @@
+// Scene drawing: unit meshes per shape kind, per-frame instance lists, a lit shader.
+#include "render/scene_renderer.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include <glm/gtc/matrix_transform.hpp>  // perspectiveLH_NO, translate, scale
+#include <glm/gtc/type_ptr.hpp>          // value_ptr for uniforms
+
+#include "engine/animator.h"
+#include "engine/camera.h"
+#include "engine/scene_object.h"
+#include "engine/shape.h"
+#include "engine/world.h"
+
+namespace render {
+
+namespace {
+
+using engine::Vec3;
+using engine::Vec4;
+
+// Per-vertex: position of the unit shape, its normal, and for capsules which end a vertex
+// belongs to (+1 top, -1 bottom), so the shader stretches the middle and keeps the ends round.
+struct Vertex {
+  float px, py, pz;
+  float nx, ny, nz;
+  float cap;
+};
+
+struct MeshData {
+  std::vector<Vertex> vertices;
+  std::vector<unsigned short> indices;
+
+  unsigned short Add(Vec3 p, Vec3 n, float cap = 0.0f) {
+    vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, cap});
+    return static_cast<unsigned short>(vertices.size() - 1);
+  }
+  // Keeps every triangle's winding outward (the cross product along the normal), whatever
+  // order the generator produced, so that back-face culling is uniform across kinds.
+  void Triangle(unsigned short a, unsigned short b, unsigned short c) {
+    auto at = [&](unsigned short i) {
+      const Vertex& v = vertices[i];
+      return Vec3{v.px, v.py + v.cap * 0.5f, v.pz};
+    };
+    const Vertex& va = vertices[a];
+    const Vertex& vb = vertices[b];
+    const Vertex& vc = vertices[c];
+    const Vec3 normal{va.nx + vb.nx + vc.nx, va.ny + vb.ny + vc.ny, va.nz + vb.nz + vc.nz};
+    const Vec3 cross = glm::cross(at(b) - at(a), at(c) - at(a));
+    if (glm::dot(cross, normal) < 0.0f) std::swap(b, c);
+    indices.insert(indices.end(), {a, b, c});
+  }
+  void Quad(unsigned short a, unsigned short b, unsigned short c, unsigned short d) {
+    Triangle(a, b, c);
+    Triangle(a, c, d);
+  }
+};
+
+MeshData BoxMesh() {
+  MeshData m;
+  const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float sign : {-1.0f, 1.0f}) {
+      const Vec3 n = axes[axis] * sign;
+      const Vec3 u = axes[(axis + 1) % 3] * 0.5f;
+      const Vec3 v = axes[(axis + 2) % 3] * 0.5f;
+      const Vec3 c = n * 0.5f;
+      m.Quad(m.Add(c - u - v, n), m.Add(c + u - v, n), m.Add(c + u + v, n), m.Add(c - u + v, n));
+    }
+  }
+  return m;
+}
+
+constexpr float kPi = 3.14159265358979f;
+
+// Rings from the top pole down; `capsule` splits them at the equator into two ends.
+MeshData SphereMesh(bool capsule) {
+  MeshData m;
+  const int slices = 20;
+  const int stacks = capsule ? 12 : 12;
+  std::vector<std::vector<unsigned short>> rings;
+  for (int s = 0; s <= stacks; ++s) {
+    const float phi = kPi * static_cast<float>(s) / static_cast<float>(stacks);
+    // The equator is emitted twice for capsules: once for each end.
+    const int copies = (capsule && s == stacks / 2) ? 2 : 1;
+    for (int copy = 0; copy < copies; ++copy) {
+      const float cap = capsule ? ((s < stacks / 2 || (s == stacks / 2 && copy == 0)) ? 1.0f : -1.0f) : 0.0f;
+      std::vector<unsigned short> ring;
+      for (int i = 0; i <= slices; ++i) {
+        const float theta = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(slices);
+        const Vec3 n{std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)};
+        ring.push_back(m.Add(n * 0.5f, n, cap));
+      }
+      rings.push_back(std::move(ring));
+    }
+  }
+  for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
+    for (int i = 0; i < slices; ++i) {
+      m.Quad(rings[r][i], rings[r][i + 1], rings[r + 1][i + 1], rings[r + 1][i]);
+    }
+  }
+  // Poles collapse to points; drop their zero-area triangles.
+  MeshData clean;
+  clean.vertices = m.vertices;
+  for (std::size_t i = 0; i < m.indices.size(); i += 3) {
+    const auto& a = m.vertices[m.indices[i]];
+    const auto& b = m.vertices[m.indices[i + 1]];
+    const auto& c = m.vertices[m.indices[i + 2]];
+    const Vec3 pa{a.px, a.py, a.pz}, pb{b.px, b.py, b.pz}, pc{c.px, c.py, c.pz};
+    if (glm::length(glm::cross(pb - pa, pc - pa)) < 1e-7f && a.cap == b.cap && b.cap == c.cap) continue;
+    clean.indices.insert(clean.indices.end(), {m.indices[i], m.indices[i + 1], m.indices[i + 2]});
+  }
+  return clean;
+}
+
+MeshData CylinderMesh() {
+  MeshData m;
+  const int slices = 20;
+  for (float sign : {1.0f, -1.0f}) {
+    const Vec3 n{0, sign, 0};
+    const unsigned short center = m.Add({0, sign * 0.5f, 0}, n);
+    std::vector<unsigned short> rim;
+    for (int i = 0; i <= slices; ++i) {
+      const float theta = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(slices);
+      rim.push_back(m.Add({0.5f * std::cos(theta), sign * 0.5f, 0.5f * std::sin(theta)}, n));
+    }
+    for (int i = 0; i < slices; ++i) m.Triangle(center, rim[i], rim[i + 1]);
+  }
+  std::vector<unsigned short> top, bottom;
+  for (int i = 0; i <= slices; ++i) {
+    const float theta = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(slices);
+    const Vec3 n{std::cos(theta), 0, std::sin(theta)};
+    top.push_back(m.Add({0.5f * n.x, 0.5f, 0.5f * n.z}, n));
+    bottom.push_back(m.Add({0.5f * n.x, -0.5f, 0.5f * n.z}, n));
+  }
+  for (int i = 0; i < slices; ++i) m.Quad(top[i], top[i + 1], bottom[i + 1], bottom[i]);
+  return m;
+}
+
+MeshData PlaneMesh() {
+  MeshData m;
+  const Vec3 n{0, 1, 0};
+  m.Quad(m.Add({-0.5f, 0, -0.5f}, n), m.Add({0.5f, 0, -0.5f}, n), m.Add({0.5f, 0, 0.5f}, n),
+         m.Add({-0.5f, 0, 0.5f}, n));
+  return m;
+}
+
+const char* kSceneVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in float aCap;
+layout(location = 3) in mat4 iModel;
+layout(location = 7) in vec4 iSize;
+layout(location = 8) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform int uCapsule;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec4 vColor;
+void main() {
+  vec3 s = max(abs(iSize.xyz), vec3(1e-4));
+  vec3 p;
+  vec3 shapeScale;
+  if (uCapsule == 1) {
+    // Round ends of the smaller horizontal radius; the straight middle takes the rest.
+    float r = 0.5 * min(s.x, s.z);
+    float straight = max(0.5 * s.y - r, 0.0);
+    p = vec3(aPos.x * s.x, aPos.y * 2.0 * r + aCap * straight, aPos.z * s.z);
+    shapeScale = vec3(s.x, 2.0 * r, s.z);
+  } else {
+    p = aPos * iSize.xyz;
+    shapeScale = s;
+  }
+  vec4 world = iModel * vec4(p, 1.0);
+  // Normals through the inverse of the scale (the model matrix has no shear).
+  vec3 c0 = iModel[0].xyz;
+  vec3 c1 = iModel[1].xyz;
+  vec3 c2 = iModel[2].xyz;
+  vec3 inverseSquares = 1.0 / max(vec3(dot(c0, c0), dot(c1, c1), dot(c2, c2)), vec3(1e-8));
+  vNormal = mat3(iModel) * (aNormal / shapeScale * inverseSquares);
+  vWorld = world.xyz;
+  vColor = iColor;
+  gl_Position = uViewProj * world;
+}
+)";
+
+const char* kSceneFragment = R"(
+in vec3 vNormal;
+in vec3 vWorld;
+in vec4 vColor;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uSky;
+uniform vec3 uGround;
+uniform vec3 uCameraPos;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+out vec4 fragColor;
+void main() {
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  // Lighting in linear light; authored colours show as authored in full sun.
+  vec3 albedo = pow(max(vColor.rgb, vec3(0.0)), vec3(2.2));
+  float sun = max(dot(n, uSunDir), 0.0);
+  vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
+  vec3 lit = albedo * (ambient + uSunColor * sun);
+  float fog = clamp((distance(vWorld, uCameraPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+  lit = mix(lit, uFogColor, fog * fog);
+  vec3 display = pow(lit, vec3(1.0 / 2.2));
+  fragColor = vec4(display * vColor.a, vColor.a);
+}
+)";
+
+const char* kBlobVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec4 iBlob;
+uniform mat4 uViewProj;
+out vec2 vLocal;
+void main() {
+  vLocal = aPos.xz * 2.0;
+  vec3 world = vec3(iBlob.x + aPos.x * 2.0 * iBlob.w, iBlob.y, iBlob.z + aPos.z * 2.0 * iBlob.w);
+  gl_Position = uViewProj * vec4(world, 1.0);
+}
+)";
+
+const char* kBlobFragment = R"(
+in vec2 vLocal;
+out vec4 fragColor;
+void main() {
+  float d = dot(vLocal, vLocal);
+  float a = 0.38 * (1.0 - smoothstep(0.25, 1.0, d));
+  fragColor = vec4(0.0, 0.0, 0.0, a);
+}
+)";
+
+// Sky and light, in linear light; the sky colour below is the display colour of the clear.
+constexpr Vec3 kSkyDisplay{0.62f, 0.80f, 0.95f};
+
+Vec3 ToLinear(Vec3 c) { return {std::pow(c.x, 2.2f), std::pow(c.y, 2.2f), std::pow(c.z, 2.2f)}; }
+
+}  // namespace
+
+SceneRenderer::~SceneRenderer() {
+  for (Mesh* mesh : {&meshes_[0], &meshes_[1], &meshes_[2], &meshes_[3], &meshes_[4], &blobMesh_}) {
+    if (mesh->vao) glDeleteVertexArrays(1, &mesh->vao);
+    if (mesh->vertices) glDeleteBuffers(1, &mesh->vertices);
+    if (mesh->indices) glDeleteBuffers(1, &mesh->indices);
+    if (mesh->instances) glDeleteBuffers(1, &mesh->instances);
+  }
+  if (program_) glDeleteProgram(program_);
+  if (blobProgram_) glDeleteProgram(blobProgram_);
+}
+
+bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
+  program_ = BuildProgram(dialect, kSceneVertex, kSceneFragment, error);
+  if (!program_) return false;
+  blobProgram_ = BuildProgram(dialect, kBlobVertex, kBlobFragment, error);
+  if (!blobProgram_) return false;
+  uViewProj_ = glGetUniformLocation(program_, "uViewProj");
+  uCapsule_ = glGetUniformLocation(program_, "uCapsule");
+  uSunDir_ = glGetUniformLocation(program_, "uSunDir");
+  uSunColor_ = glGetUniformLocation(program_, "uSunColor");
+  uSky_ = glGetUniformLocation(program_, "uSky");
+  uGround_ = glGetUniformLocation(program_, "uGround");
+  uCameraPos_ = glGetUniformLocation(program_, "uCameraPos");
+  uFogColor_ = glGetUniformLocation(program_, "uFogColor");
+  uFog_ = glGetUniformLocation(program_, "uFog");
+  uBlobViewProj_ = glGetUniformLocation(blobProgram_, "uViewProj");
+
+  auto create = [](Mesh& mesh, const MeshData& data) {
+    glGenVertexArrays(1, &mesh.vao);
+    glBindVertexArray(mesh.vao);
+    glGenBuffers(1, &mesh.vertices);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.vertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
+                 data.vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, px)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, nx)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, cap)));
+    glGenBuffers(1, &mesh.indices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(unsigned short)),
+                 data.indices.data(), GL_STATIC_DRAW);
+    mesh.indexCount = static_cast<GLsizei>(data.indices.size());
+    glGenBuffers(1, &mesh.instances);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
+  };
+
+  const MeshData shapes[kKinds] = {BoxMesh(), SphereMesh(false), SphereMesh(true), CylinderMesh(), PlaneMesh()};
+  for (int kind = 0; kind < kKinds; ++kind) {
+    Mesh& mesh = meshes_[kind];
+    create(mesh, shapes[kind]);
+    for (int column = 0; column < 4; ++column) {
+      glEnableVertexAttribArray(3 + column);
+      glVertexAttribPointer(3 + column, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                            reinterpret_cast<void*>(offsetof(Instance, model) + sizeof(float) * 4 * column));
+      glVertexAttribDivisor(3 + column, 1);
+    }
+    glEnableVertexAttribArray(7);
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(offsetof(Instance, size)));
+    glVertexAttribDivisor(7, 1);
+    glEnableVertexAttribArray(8);
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(offsetof(Instance, color)));
+    glVertexAttribDivisor(8, 1);
+  }
+  create(blobMesh_, PlaneMesh());
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Blob), reinterpret_cast<void*>(offsetof(Blob, placeAndRadius)));
+  glVertexAttribDivisor(3, 1);
+  glBindVertexArray(0);
+  return true;
+}
+
+void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& parent,
+                          const Pose* pose, const PoseLibrary& poses) {
+  if (!object.activeSelf()) return;
+  Vec3 position = object.localPosition();
+  engine::Quat rotation = object.localRotation();
+  if (pose) {
+    const int joint = JointOfName(object.name());
+    if (joint > 0) rotation = rotation * pose->rotation[joint];
+  }
+  // A character's model: the object with the Animator whose joints hang under it.
+  Pose ownPose;
+  const engine::Animator* animator = object.GetComponent<engine::Animator>();
+  if (animator && object.Find("Hips")) {
+    ownPose = poses.Evaluate(*animator);
+    const glm::mat4 ground = glm::translate(parent, position);
+    const float radius = 0.42f * glm::length(Vec3(parent[0]));
+    blobs_.push_back({Vec4(Vec3(ground[3]) + Vec3(0.0f, 0.02f, 0.0f), radius)});
+    position += ownPose.rootOffset;
+    rotation = rotation * ownPose.rotation[static_cast<int>(Joint::root)];
+    pose = &ownPose;
+    ++stats_.characters;
+  }
+  const glm::mat4 world =
+      glm::scale(glm::translate(parent, position) * glm::mat4_cast(rotation), object.localScale());
+  for (const auto& component : object.components()) {
+    const auto* shape = dynamic_cast<const engine::Shape*>(component.get());
+    if (!shape || !shape->Alive()) continue;
+    const int kind = static_cast<int>(shape->kind);
+    if (kind < 0 || kind >= kKinds || shape->color.a <= 0.0f) continue;
+    Instance instance{glm::translate(world, shape->offset), Vec4(shape->size, 0.0f), shape->color};
+    (shape->color.a < 1.0f ? transparent_ : opaque_)[kind].push_back(instance);
+  }
+  for (const engine::SceneObject* child : object.children()) Visit(*child, world, pose, poses);
+}
+
+void SceneRenderer::Upload(Mesh& mesh, const std::vector<Instance>& instances) {
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
+  const std::size_t bytes = instances.size() * sizeof(Instance);
+  if (bytes > mesh.instanceCapacity) {
+    mesh.instanceCapacity = bytes * 2;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.instanceCapacity), nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
+}
+
+void SceneRenderer::Draw(engine::World& world, const PoseLibrary& poses, const Viewport& viewport) {
+  stats_ = {};
+  for (auto& list : opaque_) list.clear();
+  for (auto& list : transparent_) list.clear();
+  blobs_.clear();
+
+  glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+  glClearColor(kSkyDisplay.x, kSkyDisplay.y, kSkyDisplay.z, 1.0f);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+
+  const engine::Camera* camera = world.MainCamera();
+  if (!camera) return;
+  for (const engine::SceneObject* root : world.Roots()) Visit(*root, glm::mat4(1.0f), nullptr, poses);
+
+  // Left-handed view: the camera looks along its +z, x right, y up.
+  const engine::SceneObject& eye = camera->object();
+  const Vec3 eyePos = eye.position();
+  const glm::mat4 view = glm::transpose(glm::mat4_cast(eye.rotation())) * glm::translate(glm::mat4(1.0f), -eyePos);
+  const float aspect = static_cast<float>(viewport.width) / static_cast<float>(viewport.height);
+  const float nearClip = std::max(camera->nearClip, 0.001f);
+  const float farClip = std::max(camera->farClip, nearClip + 0.01f);
+  const float fov = glm::radians(std::clamp(camera->fieldOfView, 1.0f, 179.0f));
+  const glm::mat4 viewProj = glm::perspectiveLH_NO(fov, aspect, nearClip, farClip) * view;
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  // Outward windings read clockwise on screen through a left-handed view.
+  glFrontFace(GL_CW);
+  glDisable(GL_BLEND);
+
+  glUseProgram(program_);
+  glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
+  const Vec3 sunDir = glm::normalize(Vec3(-0.35f, 0.85f, -0.45f));
+  glUniform3fv(uSunDir_, 1, glm::value_ptr(sunDir));
+  const Vec3 sunColor{0.95f, 0.90f, 0.80f};
+  glUniform3fv(uSunColor_, 1, glm::value_ptr(sunColor));
+  const Vec3 sky = ToLinear({0.62f, 0.70f, 0.82f}) * 0.75f;
+  const Vec3 ground = ToLinear({0.55f, 0.50f, 0.45f}) * 0.55f;
+  glUniform3fv(uSky_, 1, glm::value_ptr(sky));
+  glUniform3fv(uGround_, 1, glm::value_ptr(ground));
+  glUniform3fv(uCameraPos_, 1, glm::value_ptr(eyePos));
+  const Vec3 fogColor = ToLinear(kSkyDisplay);
+  glUniform3fv(uFogColor_, 1, glm::value_ptr(fogColor));
+  glUniform2f(uFog_, std::min(45.0f, farClip * 0.5f), std::min(140.0f, farClip));
+
+  auto drawKinds = [&](std::array<std::vector<Instance>, kKinds>& lists) {
+    for (int kind = 0; kind < kKinds; ++kind) {
+      if (lists[kind].empty()) continue;
+      Mesh& mesh = meshes_[kind];
+      glBindVertexArray(mesh.vao);
+      Upload(mesh, lists[kind]);
+      glUniform1i(uCapsule_, kind == static_cast<int>(engine::ShapeKind::capsule) ? 1 : 0);
+      // Planes show from both sides (a wall or a sign seen from behind).
+      if (kind == static_cast<int>(engine::ShapeKind::plane)) glDisable(GL_CULL_FACE);
+      glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr,
+                              static_cast<GLsizei>(lists[kind].size()));
+      if (kind == static_cast<int>(engine::ShapeKind::plane)) glEnable(GL_CULL_FACE);
+      ++stats_.drawCalls;
+      stats_.instances += static_cast<int>(lists[kind].size());
+    }
+  };
+  drawKinds(opaque_);
+
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  if (!blobs_.empty()) {
+    glUseProgram(blobProgram_);
+    glUniformMatrix4fv(uBlobViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glBindVertexArray(blobMesh_.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, blobMesh_.instances);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(blobs_.size() * sizeof(Blob)), blobs_.data(), GL_STREAM_DRAW);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    glDrawElementsInstanced(GL_TRIANGLES, blobMesh_.indexCount, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(blobs_.size()));
+    glEnable(GL_CULL_FACE);
+    ++stats_.drawCalls;
+    glUseProgram(program_);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  drawKinds(transparent_);
+
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glBindVertexArray(0);
+}
+
+}  // namespace render

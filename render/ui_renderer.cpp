@@ -1,0 +1,372 @@
+// Interface drawing: widget traversal, sprite cache, glyph atlas and quad batches.
+#include "render/ui_renderer.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include <stb_image.h>  // sprites
+
+#include "engine/log.h"
+#include "engine/scene_object.h"
+#include "engine/widget.h"
+#include "engine/world.h"
+
+namespace render {
+
+namespace {
+
+using engine::Vec2;
+using engine::Vec4;
+
+const char* kUiVertex = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in float aMode;
+uniform vec2 uUnits;
+out vec2 vUv;
+out vec4 vColor;
+out float vMode;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  vMode = aMode;
+  gl_Position = vec4(aPos / uUnits * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Output is premultiplied; sprites are premultiplied when loaded.
+const char* kUiFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+in float vMode;
+uniform sampler2D uSprite;
+uniform sampler2D uAtlas;
+out vec4 fragColor;
+void main() {
+  if (vMode < 0.5) {
+    fragColor = vec4(vColor.rgb * vColor.a, vColor.a);
+  } else if (vMode < 1.5) {
+    vec4 t = texture(uSprite, vUv);
+    fragColor = t * vec4(vColor.rgb * vColor.a, vColor.a);
+  } else {
+    float d = texture(uAtlas, vUv).r;
+    float w = max(fwidth(d), 1e-4);
+    float coverage = clamp((d - 0.5) / w + 0.5, 0.0, 1.0);
+    float a = vColor.a * coverage;
+    fragColor = vec4(vColor.rgb * a, a);
+  }
+}
+)";
+
+// Distance fields are baked at this many pixels per font size, with this much margin.
+constexpr float kBakeSize = 40.0f;
+constexpr int kBakePadding = 5;
+
+std::uint64_t GlyphKey(bool bold, std::uint32_t cp) { return (bold ? (1ull << 32) : 0ull) | cp; }
+
+}  // namespace
+
+UiRenderer::UiRenderer() = default;
+
+UiRenderer::~UiRenderer() {
+  for (auto& [path, texture] : sprites_) {
+    if (texture.id) glDeleteTextures(1, &texture.id);
+  }
+  if (white_) glDeleteTextures(1, &white_);
+  if (atlas_) glDeleteTextures(1, &atlas_);
+  if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+  if (program_) glDeleteProgram(program_);
+}
+
+bool UiRenderer::Init(GlDialect dialect, const std::filesystem::path& contentRoot,
+                      const std::filesystem::path& fontDir, std::string* error) {
+  contentRoot_ = contentRoot;
+  if (!regular_.Load(fontDir / "DejaVuSans.ttf", error)) return false;
+  if (!bold_.Load(fontDir / "DejaVuSans-Bold.ttf", error)) return false;
+  program_ = BuildProgram(dialect, kUiVertex, kUiFragment, error);
+  if (!program_) return false;
+  uUnits_ = glGetUniformLocation(program_, "uUnits");
+  uSprite_ = glGetUniformLocation(program_, "uSprite");
+  uAtlas_ = glGetUniformLocation(program_, "uAtlas");
+
+  glGenVertexArrays(1, &vao_);
+  glBindVertexArray(vao_);
+  glGenBuffers(1, &vbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, r)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, mode)));
+  glBindVertexArray(0);
+
+  // A 1x1 white texture stands in for "no sprite" so every batch binds something.
+  const unsigned char white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &white_);
+  glBindTexture(GL_TEXTURE_2D, white_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  glGenTextures(1, &atlas_);
+  glBindTexture(GL_TEXTURE_2D, atlas_);
+  std::vector<unsigned char> empty(static_cast<std::size_t>(atlasSize_) * atlasSize_, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasSize_, atlasSize_, 0, GL_RED, GL_UNSIGNED_BYTE, empty.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  // The printable ASCII set up front; anything else is baked when first shown.
+  for (bool bold : {false, true}) {
+    for (std::uint32_t cp = 33; cp < 127; ++cp) Glyph(bold, cp);
+  }
+  return true;
+}
+
+const GlyphBox* UiRenderer::Glyph(bool bold, std::uint32_t codepoint) {
+  const std::uint64_t key = GlyphKey(bold, codepoint);
+  auto it = glyphs_.find(key);
+  if (it != glyphs_.end()) return &it->second;
+  const Font& font = bold ? bold_ : regular_;
+  GlyphBox box;
+  if (!font.HasGlyph(codepoint)) {
+    // Shown as the font's replacement mark, measured as laid out.
+    if (codepoint != 0xFFFD && codepoint != '?') {
+      const GlyphBox* fallback = Glyph(bold, font.HasGlyph(0xFFFD) ? 0xFFFD : '?');
+      if (fallback) box = *fallback;
+    }
+    return &(glyphs_[key] = box);
+  }
+  box.advance = font.Advance(codepoint);
+  Font::Bitmap bitmap = font.BakeDistanceField(codepoint, kBakeSize, kBakePadding);
+  if (bitmap.width > 0 && bitmap.height > 0) {
+    if (shelfX_ + bitmap.width + 1 > atlasSize_) {
+      shelfX_ = 0;
+      shelfY_ += shelfHeight_ + 1;
+      shelfHeight_ = 0;
+    }
+    if (shelfY_ + bitmap.height + 1 > atlasSize_) {
+      if (!atlasFull_) engine::Log::Warning("render", "the glyph atlas is full; further new glyphs are not shown");
+      atlasFull_ = true;
+      return &(glyphs_[key] = box);
+    }
+    glBindTexture(GL_TEXTURE_2D, atlas_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, shelfX_, shelfY_, bitmap.width, bitmap.height, GL_RED,
+                    GL_UNSIGNED_BYTE, bitmap.pixels.data());
+    const float inv = 1.0f / static_cast<float>(atlasSize_);
+    box.u0 = static_cast<float>(shelfX_) * inv;
+    box.v0 = static_cast<float>(shelfY_) * inv;
+    box.u1 = static_cast<float>(shelfX_ + bitmap.width) * inv;
+    box.v1 = static_cast<float>(shelfY_ + bitmap.height) * inv;
+    box.x0 = static_cast<float>(bitmap.xoff) / kBakeSize;
+    box.x1 = static_cast<float>(bitmap.xoff + bitmap.width) / kBakeSize;
+    box.y1 = static_cast<float>(-bitmap.yoff) / kBakeSize;
+    box.y0 = static_cast<float>(-bitmap.yoff - bitmap.height) / kBakeSize;
+    box.visible = true;
+    shelfX_ += bitmap.width + 1;
+    shelfHeight_ = std::max(shelfHeight_, bitmap.height);
+  }
+  return &(glyphs_[key] = box);
+}
+
+const UiRenderer::Texture& UiRenderer::Sprite(const std::string& path) {
+  auto it = sprites_.find(path);
+  if (it != sprites_.end()) return it->second;
+  Texture texture;
+  const std::filesystem::path file = contentRoot_ / path;
+  int width = 0, height = 0, channels = 0;
+  unsigned char* pixels = stbi_load(file.string().c_str(), &width, &height, &channels, 4);
+  if (!pixels) {
+    engine::Log::Warning("render", "sprite " + path + " cannot be loaded (" +
+                                       (stbi_failure_reason() ? stbi_failure_reason() : "unknown") +
+                                       "); drawn as its colour");
+    return sprites_[path] = texture;
+  }
+  // Premultiplied, so filtering never bleeds the colour of transparent texels.
+  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
+    unsigned char* p = pixels + i * 4;
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>((p[c] * p[3] + 127) / 255);
+  }
+  glGenTextures(1, &texture.id);
+  glBindTexture(GL_TEXTURE_2D, texture.id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  stbi_image_free(pixels);
+  texture.width = width;
+  texture.height = height;
+  return sprites_[path] = texture;
+}
+
+void UiRenderer::Begin(Vec2 units) {
+  glUseProgram(program_);
+  glUniform2f(uUnits_, units.x, units.y);
+  glUniform1i(uSprite_, 0);
+  glUniform1i(uAtlas_, 1);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, atlas_);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(vao_);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  batchTexture_ = white_;
+  vertices_.clear();
+}
+
+void UiRenderer::PushQuad(Vec2 min, Vec2 max, Vec2 uvMin, Vec2 uvMax, Vec4 color, float mode,
+                          GLuint texture) {
+  if (texture != batchTexture_) {
+    Flush();
+    batchTexture_ = texture;
+  }
+  const Vertex a{min.x, min.y, uvMin.x, uvMax.y, color.r, color.g, color.b, color.a, mode};
+  const Vertex b{max.x, min.y, uvMax.x, uvMax.y, color.r, color.g, color.b, color.a, mode};
+  const Vertex c{max.x, max.y, uvMax.x, uvMin.y, color.r, color.g, color.b, color.a, mode};
+  const Vertex d{min.x, max.y, uvMin.x, uvMin.y, color.r, color.g, color.b, color.a, mode};
+  vertices_.insert(vertices_.end(), {a, b, c, a, c, d});
+  ++stats_.quads;
+}
+
+void UiRenderer::Flush() {
+  if (vertices_.empty()) return;
+  glBindTexture(GL_TEXTURE_2D, batchTexture_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  const std::size_t bytes = vertices_.size() * sizeof(Vertex);
+  if (bytes > vboCapacity_) {
+    vboCapacity_ = bytes * 2;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboCapacity_), nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+  ++stats_.drawCalls;
+  vertices_.clear();
+}
+
+void UiRenderer::PushText(const TextLayout& layout, bool bold, Vec2 origin, Vec2 scale, Vec4 color) {
+  for (const PlacedGlyph& placed : layout.glyphs) {
+    const GlyphBox* box = Glyph(bold, placed.codepoint);
+    if (!box || !box->visible) continue;
+    const Vec2 pen = origin + placed.pen * scale;
+    const Vec2 min = pen + Vec2(box->x0, box->y0) * layout.size * scale;
+    const Vec2 max = pen + Vec2(box->x1, box->y1) * layout.size * scale;
+    // Atlas rows run top-down, like the bitmaps; the quad's top takes v0.
+    PushQuad(min, max, {box->u0, box->v0}, {box->u1, box->v1}, color, 2.0f, batchTexture_);
+  }
+}
+
+void UiRenderer::DrawText(const engine::Text& text, const engine::SceneObject& object) {
+  const auto* rect = object.GetComponent<engine::RectTransform>();
+  if (!rect || text.text.empty() || text.color.a <= 0.0f) return;
+  const engine::ScreenRect base = rect->Rect();
+  const engine::ScreenRect scaled = rect->ScaledRect();
+  const Vec2 baseSize = base.Size();
+  const Vec2 scaledSize = scaled.Size();
+  if (!(baseSize.x > 0.0f && baseSize.y > 0.0f) || !(scaledSize.x > 0.0f && scaledSize.y > 0.0f)) return;
+
+  // Laid out at the unscaled size, then scaled with the rectangle, so a growing button's
+  // caption grows with it instead of re-wrapping every frame.
+  CachedLayout& cached = layouts_[&text];
+  if (cached.text != text.text || cached.box != baseSize || cached.fontSize != text.fontSize ||
+      cached.align != static_cast<int>(text.align) || cached.bold != text.bold || cached.frame == 0) {
+    cached.text = text.text;
+    cached.box = baseSize;
+    cached.fontSize = text.fontSize;
+    cached.align = static_cast<int>(text.align);
+    cached.bold = text.bold;
+    cached.layout = LayoutText(text.bold ? bold_ : regular_, text.text, baseSize, text.fontSize, text.align);
+  }
+  cached.frame = frame_;
+  ++stats_.texts;
+  PushText(cached.layout, text.bold, scaled.min, scaledSize / baseSize, text.color);
+}
+
+void UiRenderer::DrawWidgets(const engine::SceneObject& object) {
+  if (!object.activeSelf()) return;
+  if (const auto* image = object.GetComponent<engine::Image>(); image && image->color.a > 0.0f) {
+    if (const auto* rect = object.GetComponent<engine::RectTransform>()) {
+      const engine::ScreenRect r = rect->ScaledRect();
+      if (r.max.x > r.min.x && r.max.y > r.min.y) {
+        if (image->sprite.empty()) {
+          PushQuad(r.min, r.max, {0, 0}, {1, 1}, image->color, 0.0f, batchTexture_);
+        } else {
+          const Texture& texture = Sprite(image->sprite.path);
+          if (texture.id) {
+            PushQuad(r.min, r.max, {0, 0}, {1, 1}, image->color, 1.0f, texture.id);
+          } else {
+            PushQuad(r.min, r.max, {0, 0}, {1, 1}, image->color, 0.0f, batchTexture_);
+          }
+        }
+      }
+    }
+  }
+  if (const auto* text = object.GetComponent<engine::Text>()) DrawText(*text, object);
+  for (const engine::SceneObject* child : object.children()) DrawWidgets(*child);
+}
+
+void UiRenderer::VisitRoots(const engine::SceneObject& object) {
+  if (!object.activeSelf()) return;
+  if (object.GetComponent<engine::Canvas>()) {
+    DrawWidgets(object);
+    return;
+  }
+  for (const engine::SceneObject* child : object.children()) VisitRoots(*child);
+}
+
+void UiRenderer::Draw(engine::World& world, const Viewport& viewport) {
+  stats_ = {};
+  ++frame_;
+  glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+  Begin(viewport.canvas);
+  for (const engine::SceneObject* root : world.Roots()) VisitRoots(*root);
+  Flush();
+  // Layouts of texts that were not drawn this frame go (their widget may be gone).
+  for (auto it = layouts_.begin(); it != layouts_.end();) {
+    it = it->second.frame == frame_ ? std::next(it) : layouts_.erase(it);
+  }
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+}
+
+void UiRenderer::DrawOverlay(const std::vector<std::string>& lines, const Viewport& viewport) {
+  if (lines.empty()) return;
+  glViewport(0, 0, viewport.windowWidth, viewport.windowHeight);
+  const Vec2 units{static_cast<float>(viewport.windowWidth), static_cast<float>(viewport.windowHeight)};
+  Begin(units);
+  const float size = 18.0f;
+  const float lineHeight = regular_.lineHeight() * size;
+  float width = 0.0f;
+  std::vector<TextLayout> layouts;
+  for (const std::string& line : lines) {
+    TextLayout layout = LayoutText(regular_, line, {2000.0f, lineHeight}, size, engine::TextAlign::left, size);
+    float right = 0.0f;
+    for (const PlacedGlyph& g : layout.glyphs) right = std::max(right, g.pen.x + size);
+    width = std::max(width, right);
+    layouts.push_back(std::move(layout));
+  }
+  const float top = units.y - 8.0f;
+  const float boxHeight = lineHeight * static_cast<float>(lines.size()) + 12.0f;
+  PushQuad({8.0f, top - boxHeight}, {8.0f + width + 12.0f, top}, {0, 0}, {1, 1}, {0, 0, 0, 0.6f}, 0.0f, batchTexture_);
+  for (std::size_t i = 0; i < layouts.size(); ++i) {
+    const Vec2 origin{14.0f, top - 6.0f - lineHeight * static_cast<float>(i + 1)};
+    PushText(layouts[i], false, origin, {1.0f, 1.0f}, {1.0f, 1.0f, 0.6f, 1.0f});
+  }
+  Flush();
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+}
+
+}  // namespace render

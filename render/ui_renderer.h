@@ -1,0 +1,106 @@
+// The interface: every shown Canvas, in root order, its widgets depth first in child order
+// (later draws on top): Images as sprites or plain colour, Texts laid out to fit their
+// rectangle, all at their scaled rectangles, so buttons grow and shrink with their local scale
+// and the fade overlay, an Image, covers what was drawn before it. Consecutive quads that share
+// a texture go in one draw call.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/math.h"
+#include "render/font.h"
+#include "render/gl.h"
+#include "render/viewport.h"
+
+namespace engine {
+class SceneObject;
+class Text;
+class World;
+}  // namespace engine
+
+namespace render {
+
+struct UiStats {
+  int drawCalls = 0;
+  int quads = 0;
+  int texts = 0;
+};
+
+class UiRenderer {
+ public:
+  UiRenderer();
+  ~UiRenderer();
+  UiRenderer(const UiRenderer&) = delete;
+  UiRenderer& operator=(const UiRenderer&) = delete;
+
+  // Fonts come from `fontDir` (Debian's fonts-dejavu-core), sprites from `contentRoot`.
+  bool Init(GlDialect dialect, const std::filesystem::path& contentRoot,
+            const std::filesystem::path& fontDir, std::string* error);
+  void Draw(engine::World& world, const Viewport& viewport);
+  // Lines of text in the window's top-left corner on a dark box (the frame-time overlay).
+  void DrawOverlay(const std::vector<std::string>& lines, const Viewport& viewport);
+  const UiStats& stats() const { return stats_; }
+  const Font& font(bool bold) const { return bold ? bold_ : regular_; }
+
+ private:
+  struct Vertex {
+    float x, y, u, v;
+    float r, g, b, a;
+    float mode;  // 0 plain colour, 1 sprite, 2 distance-field text
+  };
+  struct Texture {
+    GLuint id = 0;
+    int width = 0, height = 0;
+  };
+  struct CachedLayout {
+    std::string text;
+    engine::Vec2 box{0.0f};
+    float fontSize = 0.0f;
+    int align = 0;
+    bool bold = false;
+    std::uint64_t frame = 0;
+    TextLayout layout;
+  };
+
+  void VisitRoots(const engine::SceneObject& object);
+  void DrawWidgets(const engine::SceneObject& object);
+  void DrawText(const engine::Text& text, const engine::SceneObject& object);
+  void PushQuad(engine::Vec2 min, engine::Vec2 max, engine::Vec2 uvMin, engine::Vec2 uvMax,
+                engine::Vec4 color, float mode, GLuint texture);
+  void PushText(const TextLayout& layout, bool bold, engine::Vec2 origin, engine::Vec2 scale,
+                engine::Vec4 color);
+  void Flush();
+  void Begin(engine::Vec2 units);
+  const Texture& Sprite(const std::string& path);
+  const GlyphBox* Glyph(bool bold, std::uint32_t codepoint);
+
+  GLuint program_ = 0;
+  GLint uUnits_ = -1, uSprite_ = -1, uAtlas_ = -1;
+  GLuint vao_ = 0, vbo_ = 0;
+  std::size_t vboCapacity_ = 0;
+  std::vector<Vertex> vertices_;
+  GLuint batchTexture_ = 0;
+  GLuint white_ = 0;
+
+  std::filesystem::path contentRoot_;
+  std::map<std::string, Texture> sprites_;
+
+  Font regular_;
+  Font bold_;
+  GLuint atlas_ = 0;
+  int atlasSize_ = 1024;
+  int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
+  bool atlasFull_ = false;
+  std::unordered_map<std::uint64_t, GlyphBox> glyphs_;
+
+  std::unordered_map<const engine::Text*, CachedLayout> layouts_;
+  std::uint64_t frame_ = 0;
+  UiStats stats_;
+};
+
+}  // namespace render
