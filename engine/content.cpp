@@ -22,8 +22,10 @@ namespace detail {
 std::string Describe(const nlohmann::json& value) {
   constexpr std::size_t kMax = 48;
   std::string text = value.dump();
-  if (text.size() > kMax) text = text.substr(0, kMax - 3) + "...";
-  return text;
+  if (text.size() <= kMax) return text;
+  std::size_t cut = kMax - 3;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a UTF-8 character
+  return text.substr(0, cut) + "...";
 }
 
 float ReadFloat(const nlohmann::json& value, ContentContext& context) {
@@ -185,7 +187,7 @@ class Instantiation final : public ContentContext {
   SceneObject* ResolveObject(std::string_view path) override { return base_ ? base_->Find(path) : nullptr; }
 
   void RequireFile(std::string_view relativePath, std::string_view what) override {
-    const std::string path(relativePath);
+    const std::string path = NormalPath(std::string(relativePath));
     std::error_code error;
     if (!IsSafeContentPath(path))
       Fail(std::string(what) + " paths are relative to the content folder and stay inside it: " +
@@ -241,6 +243,12 @@ class Instantiation final : public ContentContext {
                     const std::string& fallbackName) {
     At(file, nullptr, where);
     if (!node.is_object()) Fail("expected an object node, got " + detail::Describe(node));
+    // Bounds the recursion, whatever the content.
+    if (++depth_ > kMaxDepth) Fail("objects nest deeper than " + std::to_string(kMaxDepth) + " levels");
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{depth_};
 
     // The name: the one given by the node that places this template, else the node's own,
     // else the fallback (a template root's file stem).
@@ -444,6 +452,8 @@ class Instantiation final : public ContentContext {
   World& world_;
   SceneObject* root_ = nullptr;
   std::vector<std::string> stack_;  // template files being built, for cycles
+  static constexpr int kMaxDepth = 256;
+  int depth_ = 0;
   std::vector<PendingFields> pending_;
   std::vector<PendingSet> sets_;
   // Message context.
