@@ -1,7 +1,78 @@
-// The crossroads command.
+// The crossroads command: parses the command line and hands over to a frontend (window, text
+// mode or the headless runner). Exit status: 0 success, 2 usage error, 1 bad content or a
+// failure, each failure with one line on stderr.
 #include <cstdio>
+#include <cstdlib>
 
-int main() {
-  std::puts("crossroads");
-  return 0;
+#include "app/core/options.h"
+#include "app/core/runner.h"
+#if __has_include("app/core/text_mode.h")
+#include "app/core/text_mode.h"
+#define CROSSROADS_HAVE_TEXT 1
+#endif
+#if defined(CROSSROADS_HAVE_WINDOW) && __has_include("app/window/window.h")
+#include "app/window/window.h"
+#else
+#undef CROSSROADS_HAVE_WINDOW
+#endif
+
+namespace {
+
+bool DisplayAvailable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using crossroads::Frontend;
+  const crossroads::ParsedCommand command = crossroads::ParseCommandLine(argc, argv);
+  switch (command.kind) {
+    case crossroads::ParsedCommand::Kind::help:
+      std::fputs(command.text.c_str(), stdout);
+      return 0;
+    case crossroads::ParsedCommand::Kind::error:
+      std::fprintf(stderr, "crossroads: %s\n", command.text.c_str());
+      return 2;
+    case crossroads::ParsedCommand::Kind::run:
+      break;
+  }
+  crossroads::Options options = command.options;
+  if (options.frontend == Frontend::automatic) {
+#ifdef CROSSROADS_HAVE_WINDOW
+    if (DisplayAvailable()) {
+      options.frontend = Frontend::window;
+    } else {
+      std::fprintf(stderr, "crossroads: no display available; playing in text mode\n");
+      options.frontend = Frontend::text;
+    }
+#else
+    std::fprintf(stderr, "crossroads: %s; playing in text mode\n",
+                 DisplayAvailable() ? "built without the window" : "no display available");
+    options.frontend = Frontend::text;
+#endif
+  }
+  switch (options.frontend) {
+    case Frontend::headless:
+      return crossroads::RunHeadless(options);
+    case Frontend::text:
+#ifdef CROSSROADS_HAVE_TEXT
+      return crossroads::RunTextMode(options);
+#else
+      std::fprintf(stderr, "crossroads: this build has no text mode; use --headless\n");
+      return 1;
+#endif
+    case Frontend::window:
+#ifdef CROSSROADS_HAVE_WINDOW
+      return crossroads::RunWindow(options);
+#else
+      std::fprintf(stderr, "crossroads: this build has no window; use --text or --headless\n");
+      return 1;
+#endif
+    case Frontend::automatic:
+      break;
+  }
+  return 1;
 }

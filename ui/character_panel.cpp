@@ -37,7 +37,7 @@ engine::Sequence CharacterPanel::InitAnim() {
   if (world().trace().Enabled()) {
     nlohmann::json tallies = nlohmann::json::array();
     for (int i = 0; i <= current; ++i) tallies.push_back(prefs.GetInt(saved::VerdictKey(i)));
-    world().trace().Record("gallery", {{"character", current}, {"tallies", tallies}});
+    world().trace().Record("gallery", {{"op", "show"}, {"character", current}, {"tallies", tallies}});
   }
   for (int i = 0; i < current; ++i) {
     if (NewCharacter* finished = entry(i)) finished->SetComplete(good(i));
@@ -46,11 +46,14 @@ engine::Sequence CharacterPanel::InitAnim() {
 
   co_await engine::WaitScaled(2.0);
 
-  if (current <= kLastUnlockingCharacter) {
-    if (NewCharacter* next = entry(current + 1)) next->Unlock();
-  } else if (storyComplete) {
+  NewCharacter* next = current <= kLastUnlockingCharacter ? entry(current + 1) : nullptr;
+  if (next) {
+    next->Unlock();
+    if (world().trace().Enabled()) world().trace().Record("gallery", {{"op", "unlock"}, {"character", current}, {"entry", current + 1}});
+  } else {
     // The last character's gallery unlocks nothing: the story is over.
-    storyComplete->SetActive(true);
+    if (storyComplete) storyComplete->SetActive(true);
+    if (world().trace().Enabled()) world().trace().Record("gallery", {{"op", "end"}, {"character", current}});
   }
 }
 

@@ -30,6 +30,9 @@ void Upgrades::ShowUpgrade(bool good) {
   if (UIController::Instance) UIController::Instance->ShowUpgradePanel();
   if (upgradePanel) upgradePanel->SetActive(true);
   const int level = Game::Instance ? Game::Instance->characterLevel() : -1;
+  if (world().trace().Enabled()) {
+    world().trace().Record("upgrade", {{"op", "show"}, {"good", good}, {"characterLevel", level}});
+  }
   if (level >= 0 && level < saved::kUpgradeSlots) ShowEntry(good ? goodUpgrades : badUpgrades, level);
 }
 
@@ -43,7 +46,7 @@ void Upgrades::GetUpgrade() {
   const int level = game->characterLevel();
   world().prefs().SetInt(saved::UpgradeKey(level), isGood ? 1 : 0);
   if (world().trace().Enabled()) {
-    world().trace().Record("upgrade", {{"good", isGood}, {"characterLevel", level}, {"characterId", game->characterId()}});
+    world().trace().Record("upgrade", {{"op", "take"}, {"good", isGood}, {"characterLevel", level}, {"characterId", game->characterId()}});
   }
   if (UpgradeCharacter::Instance) UpgradeCharacter::Instance->UnlockItem(isGood);
   if (smileGood) smileGood->SetActive(isGood);

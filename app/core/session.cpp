@@ -35,17 +35,13 @@ constexpr const char* kMainScene = "main.json";
 constexpr const char* kPrefsFile = "prefs.json";
 constexpr const char* kAnalyticsFile = "analytics.jsonl";
 
-// Collects the first error logged while it lives (and keeps errors off stderr meanwhile:
-// the check reports its one line itself).
+// Collects the first error logged while it lives and keeps every line off stderr meanwhile:
+// the check reports its one line itself, and warnings recur when the real scene loads.
 class FirstErrorCapture {
  public:
   FirstErrorCapture() {
     previous_ = engine::Log::SetSink([this](engine::LogLevel level, std::string_view tag, std::string_view message) {
-      if (level == engine::LogLevel::error) {
-        if (first_.empty()) first_ = std::string(tag) + ": " + std::string(message);
-      } else if (previous_) {
-        previous_(level, tag, message);
-      }
+      if (level == engine::LogLevel::error && first_.empty()) first_ = std::string(tag) + ": " + std::string(message);
     });
   }
   ~FirstErrorCapture() { engine::Log::SetSink(previous_); }
@@ -232,7 +228,6 @@ std::unique_ptr<Session> Session::Open(const Options& options, std::string& erro
   world.SetAnalytics(std::make_unique<engine::FileAnalytics>(session->saveDir_ / kAnalyticsFile));
   world.SetTemplateSource(session->loader_.get());
   world.SetMainScene(kMainScene);
-  session->lastTimeScale_ = world.clock().timeScale();
   if (!world.LoadMainScene()) {
     error = session->loader_->lastError().empty() ? std::string("content: ") + kMainScene + ": the main scene did not load"
                                                   : session->loader_->lastError();
@@ -261,11 +256,6 @@ void Session::WriteTrace(const nlohmann::json& record) {
 
 void Session::Step(float realFrameTime) {
   world_->Step(realFrameTime);
-  const float scale = world_->clock().timeScale();
-  if (scale != lastTimeScale_) {
-    lastTimeScale_ = scale;
-    if (world_->trace().Enabled()) world_->trace().Record("timescale", {{"value", scale}});
-  }
 }
 
 }  // namespace crossroads

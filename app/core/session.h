@@ -39,7 +39,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   engine::World& world() { return *world_; }
-  // One frame of `realFrameTime` seconds. Time-scale changes are traced here, whoever made them.
+  // One frame of `realFrameTime` seconds.
   void Step(float realFrameTime);
 
   const std::filesystem::path& saveDir() const { return saveDir_; }
@@ -54,7 +54,6 @@ class Session {
   std::unique_ptr<engine::ContentLoader> loader_;
   std::unique_ptr<engine::World> world_;
   std::ofstream trace_;
-  float lastTimeScale_ = 1.0f;
 };
 
 }  // namespace crossroads
