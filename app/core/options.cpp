@@ -38,6 +38,13 @@ constexpr std::string_view kHelp =
     "                     gallery (default: until the story is complete)\n"
     "  --fps N            frames per second of the fixed frame time (default 60)\n"
     "\n"
+    "  (--answers, --seed and --fps also drive the player of --window)\n"
+    "\n"
+    "Window options:\n"
+    "  --frames N         stop after N frames\n"
+    "  --screenshot FILE  write a PNG of the last frame to FILE\n"
+    "  --fixed-frame      step by the fixed frame time (1/fps) instead of the measured one\n"
+    "\n"
     "Exit status: 0 success, 2 usage error, 1 bad content or a failure.\n";
 
 ParsedCommand Error(std::string message) {
@@ -77,6 +84,10 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
   bool frontendSet = false;
   bool headlessOnly = false;
   std::string headlessOption;
+  bool playerOnly = false;  // the simulated player's options: --headless or --window
+  std::string playerOption;
+  bool windowOnly = false;
+  std::string windowOption;
   int i = 1;
   if (i < argc && std::string_view(argv[i]) == "play") ++i;
   for (; i < argc; ++i) {
@@ -99,22 +110,22 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "--answers") {
       if (!value(v)) return Error("--answers needs a list such as 0,1,0");
       if (!ParseAnswers(v, o.answers)) return Error("--answers takes 0 and 1 separated by commas, got \"" + std::string(v) + "\"");
-      headlessOnly = true;
-      headlessOption = "--answers";
+      playerOnly = true;
+      playerOption = "--answers";
     } else if (arg == "--seed") {
       std::uint32_t seed = 0;
       if (!value(v) || !ParseNumber(v, seed)) return Error("--seed needs a whole number from 0 to 4294967295");
       o.seed = seed;
-      headlessOnly = true;
-      headlessOption = "--seed";
+      playerOnly = true;
+      playerOption = "--seed";
     } else if (arg == "--levels") {
       if (!value(v) || !ParseNumber(v, o.levels) || o.levels < 1) return Error("--levels needs a whole number of 1 or more");
       headlessOnly = true;
       headlessOption = "--levels";
     } else if (arg == "--fps") {
       if (!value(v) || !ParseNumber(v, o.fps) || o.fps < 1 || o.fps > 1000) return Error("--fps needs a whole number from 1 to 1000");
-      headlessOnly = true;
-      headlessOption = "--fps";
+      playerOnly = true;
+      playerOption = "--fps";
     } else if (arg == "--fixed-step") {
       float step = 0.0f;
       if (!value(v) || !ParseNumber(v, step) || !(step >= 0.001f && step <= 1.0f))
@@ -129,6 +140,19 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "--trace") {
       if (!value(v) || v.empty()) return Error("--trace needs a file");
       o.traceFile = std::string(v);
+    } else if (arg == "--frames") {
+      if (!value(v) || !ParseNumber(v, o.frames) || o.frames < 1) return Error("--frames needs a whole number of 1 or more");
+      windowOnly = true;
+      windowOption = "--frames";
+    } else if (arg == "--screenshot") {
+      if (!value(v) || v.empty()) return Error("--screenshot needs a file");
+      o.screenshot = std::string(v);
+      windowOnly = true;
+      windowOption = "--screenshot";
+    } else if (arg == "--fixed-frame") {
+      o.fixedFrame = true;
+      windowOnly = true;
+      windowOption = "--fixed-frame";
     } else if (arg == "--verbose") {
       o.verbose = true;
     } else if (arg == "play") {
@@ -138,6 +162,11 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
     }
   }
   if (headlessOnly && o.frontend != Frontend::headless) return Error(headlessOption + " is an option of --headless");
+  // The simulated player also plays in a window (screenshots of a scripted run).
+  if (playerOnly && o.frontend != Frontend::headless && o.frontend != Frontend::window) {
+    return Error(playerOption + " is an option of --headless or --window");
+  }
+  if (windowOnly && o.frontend != Frontend::window) return Error(windowOption + " is an option of --window");
   return result;
 }
 

@@ -33,6 +33,11 @@ struct Options {
   int fps = 60;                      // frames per second of the fixed frame time
   float fixedStep = 0.02f;           // the engine's fixed step, seconds
   bool verbose = false;
+  // Window: stop after this many frames (0: until quit), write a PNG of the last frame, and
+  // step by the fixed frame time (1/fps) instead of the measured one.
+  int frames = 0;
+  std::filesystem::path screenshot;
+  bool fixedFrame = false;
 };
 
 struct ParsedCommand {

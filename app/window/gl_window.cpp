@@ -30,7 +30,7 @@ GlWindow::~GlWindow() {
   if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool GlWindow::Open(const std::string& title, int width, int height, bool resizable, bool vsync,
+bool GlWindow::Open(const std::string& title, int width, int height, bool resizable, bool vsync, bool visible,
                     std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("window: no display (") + SDL_GetError() + ")";
@@ -44,6 +44,7 @@ bool GlWindow::Open(const std::string& title, int width, int height, bool resiza
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (!visible) flags |= SDL_WINDOW_HIDDEN;
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!window_) {
     *error = std::string("window: cannot open a window (") + SDL_GetError() + ")";
@@ -62,7 +63,7 @@ bool GlWindow::Open(const std::string& title, int width, int height, bool resiza
   SDL_GL_MakeCurrent(window_, context);
   // Vsync where the driver allows it; adaptive first, so a late frame tears instead of waiting.
   if (vsync) {
-    if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+    vsyncActive_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
   } else {
     SDL_GL_SetSwapInterval(0);
   }

@@ -19,7 +19,8 @@ class GlWindow {
   GlWindow& operator=(const GlWindow&) = delete;
 
   // Initialises SDL's video and opens the window; false with a message (no display, no GL).
-  bool Open(const std::string& title, int width, int height, bool resizable, bool vsync, std::string* error);
+  bool Open(const std::string& title, int width, int height, bool resizable, bool vsync, bool visible,
+            std::string* error);
   void Swap();
   // Drawable size in pixels (differs from the window size on high-density screens).
   void DrawableSize(int* width, int* height) const;
@@ -28,6 +29,8 @@ class GlWindow {
 
   SDL_Window* window() const { return window_; }
   render::GlDialect dialect() const { return dialect_; }
+  // Whether the driver took the swap interval (software drivers under Xvfb often do not).
+  bool vsyncActive() const { return vsyncActive_; }
   const std::string& description() const { return description_; }
 
  private:
@@ -36,6 +39,7 @@ class GlWindow {
   render::GlDialect dialect_ = render::GlDialect::core33;
   std::string description_;
   bool sdlStarted_ = false;
+  bool vsyncActive_ = false;
 };
 
 }  // namespace crossroads

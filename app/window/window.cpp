@@ -1,0 +1,57 @@
+// The window frontend's run: frames until quit or --frames, the screenshot, a frame cap where
+// the driver gives no vsync.
+#include "app/window/window.h"
+
+#include <cstdio>
+
+#include <SDL.h>  // SDL_Delay, the performance counter
+
+#include "app/core/session.h"
+#include "app/window/window_loop.h"
+
+namespace crossroads {
+
+int RunWindow(const Options& options) {
+  WindowSettings settings;
+  settings.fixedFrame = options.fixedFrame;
+  std::string error;
+  std::unique_ptr<WindowLoop> loop = WindowLoop::Open(options, settings, error);
+  if (!loop) {
+    std::fprintf(stderr, "crossroads: %s\n", error.c_str());
+    return 1;
+  }
+  // Without vsync a software driver would spin; cap the rate at the display's usual 60 Hz.
+  const bool capRate = !loop->window().vsyncActive() && !options.fixedFrame;
+  const double frameBudget = 1.0 / 60.0;
+  int frames = 0;
+  bool drawn = false;
+  for (;;) {
+    const std::uint64_t start = SDL_GetPerformanceCounter();
+    if (!loop->Frame()) break;
+    drawn = true;
+    ++frames;
+    const bool last = options.frames > 0 && frames >= options.frames;
+    if (last && !options.screenshot.empty() && !loop->WriteScreenshot(options.screenshot, error)) {
+      std::fprintf(stderr, "crossroads: %s\n", error.c_str());
+      return 1;
+    }
+    loop->Swap();
+    if (last) return 0;
+    if (capRate) {
+      const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) /
+                           static_cast<double>(SDL_GetPerformanceFrequency());
+      if (spent < frameBudget) SDL_Delay(static_cast<Uint32>((frameBudget - spent) * 1000.0));
+    }
+  }
+  // Quit before --frames ran out: the screenshot shows the world as it was left.
+  if (!options.screenshot.empty() && drawn) {
+    loop->renderer().Draw(loop->session().world(), loop->width(), loop->height());
+    if (!loop->WriteScreenshot(options.screenshot, error)) {
+      std::fprintf(stderr, "crossroads: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace crossroads

@@ -1,0 +1,95 @@
+// Text layout on the real font: wrapping, shrinking to fit, alignment, UTF-8.
+#include <gtest/gtest.h>
+
+#include "render/font.h"
+#include "render/renderer.h"
+
+namespace render {
+namespace {
+
+using engine::TextAlign;
+using engine::Vec2;
+
+class LayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    if (!font_.Load(std::filesystem::path(kDefaultFontDir) / "DejaVuSans.ttf", &error)) GTEST_SKIP() << error;
+  }
+  // Widest line and the height of the block, from the glyph pens.
+  static float Right(const TextLayout& layout, const Font& font) {
+    float right = 0.0f;
+    for (const PlacedGlyph& g : layout.glyphs) right = std::max(right, g.pen.x + font.Advance(g.codepoint) * layout.size);
+    return right;
+  }
+  Font font_;
+};
+
+TEST_F(LayoutTest, ShortTextKeepsItsSizeOnOneCentredLine) {
+  const TextLayout layout = LayoutText(font_, "LEVEL 1", {600, 110}, 80, TextAlign::center);
+  EXPECT_FLOAT_EQ(layout.size, 80.0f);
+  EXPECT_EQ(layout.lines, 1);
+  EXPECT_TRUE(layout.fits);
+  const float left = layout.glyphs.front().pen.x;
+  EXPECT_NEAR(left, 600.0f - Right(layout, font_), 2.0f);  // as much room on both sides
+  for (const PlacedGlyph& g : layout.glyphs) EXPECT_EQ(g.pen.y, layout.glyphs.front().pen.y);
+}
+
+TEST_F(LayoutTest, LongTextWrapsAndShrinksUntilItFits) {
+  const std::string text = "Help the old man carry his heavy shopping bags across the busy road";
+  const Vec2 box{560, 120};
+  const TextLayout layout = LayoutText(font_, text, box, 60, TextAlign::center);
+  EXPECT_TRUE(layout.fits);
+  EXPECT_LT(layout.size, 60.0f);
+  EXPECT_GE(layout.lines, 2);
+  EXPECT_LE(Right(layout, font_), box.x + 0.5f);
+  EXPECT_LE(layout.lines * font_.lineHeight() * layout.size, box.y + 0.5f);
+  // No letter is lost: every non-blank character is placed once.
+  std::size_t letters = 0;
+  for (char c : text) letters += c != ' ';
+  EXPECT_EQ(layout.glyphs.size(), letters);
+}
+
+TEST_F(LayoutTest, LineBreaksAndAlignment) {
+  const TextLayout left = LayoutText(font_, "one\ntwo", {400, 400}, 40, TextAlign::left);
+  ASSERT_EQ(left.lines, 2);
+  EXPECT_FLOAT_EQ(left.glyphs.front().pen.x, 0.0f);
+  EXPECT_GT(left.glyphs.front().pen.y, left.glyphs.back().pen.y);  // the first line is on top
+  const TextLayout right = LayoutText(font_, "one", {400, 400}, 40, TextAlign::right);
+  EXPECT_NEAR(Right(right, font_), 400.0f, 0.5f);
+}
+
+TEST_F(LayoutTest, NothingToLayOut) {
+  EXPECT_TRUE(LayoutText(font_, "", {400, 100}, 40, TextAlign::center).glyphs.empty());
+  EXPECT_TRUE(LayoutText(font_, "hi", {0, 100}, 40, TextAlign::center).glyphs.empty());
+  // A word that cannot fit even at the smallest size is still shown, flagged.
+  const TextLayout tiny = LayoutText(font_, "Incomprehensibilities", {20, 10}, 40, TextAlign::center);
+  EXPECT_FALSE(tiny.fits);
+  EXPECT_FALSE(tiny.glyphs.empty());
+}
+
+TEST(Utf8, DecodesAndReplacesBadBytes) {
+  EXPECT_EQ(DecodeUtf8("a\xC3\xA9\xE2\x80\x99"), (std::vector<std::uint32_t>{'a', 0xE9, 0x2019}));
+  EXPECT_EQ(DecodeUtf8("\xFF" "b"), (std::vector<std::uint32_t>{0xFFFD, 'b'}));
+  EXPECT_EQ(DecodeUtf8("\xE2\x80"), (std::vector<std::uint32_t>{0xFFFD, 0xFFFD}));
+}
+
+TEST(ViewportFit, LetterboxesThePortraitCanvasAndMapsPointsBothWays) {
+  const Viewport wide = Viewport::Fit(1920, 1080);
+  EXPECT_EQ(wide.height, 1080);
+  EXPECT_EQ(wide.width, 608);
+  EXPECT_EQ(wide.x, (1920 - 608) / 2);
+  const Vec2 centre = wide.CanvasPoint(960.0f, 540.0f);
+  EXPECT_NEAR(centre.x, 360.0f, 1.0f);
+  EXPECT_NEAR(centre.y, 640.0f, 1.0f);
+  // The window's top-left is the canvas's top-left (y grows down in the window, up on the canvas).
+  const Viewport phone = Viewport::Fit(720, 1280);
+  EXPECT_NEAR(phone.CanvasPoint(0.0f, 0.0f).y, 1280.0f, 1e-3f);
+  const Vec2 back = phone.WindowPoint(phone.CanvasPoint(100.0f, 200.0f));
+  EXPECT_NEAR(back.x, 100.0f, 1e-3f);
+  EXPECT_NEAR(back.y, 200.0f, 1e-3f);
+  EXPECT_FALSE(wide.Contains(wide.CanvasPoint(10.0f, 10.0f)));  // on the bar
+}
+
+}  // namespace
+}  // namespace render

@@ -1,0 +1,145 @@
+// The pose library: reading, keyframe sampling, the blend of an Animator's state change, and
+// the shipped library against the characters' animation names.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "actors/character.h"
+#include "engine/log.h"
+#include "render/poses.h"
+
+namespace render {
+namespace {
+
+using engine::Vec3;
+using nlohmann::json;
+
+// Angle of a joint rotation about x in degrees (the clips below turn about x only).
+float PitchOf(const engine::Quat& q) { return glm::degrees(2.0f * std::atan2(q.x, q.w)); }
+
+PoseLibrary Library(const json& clips) {
+  PoseLibrary library;
+  std::string error;
+  EXPECT_TRUE(library.LoadJson(json{{"clips", clips}}, "test.json", &error)) << error;
+  return library;
+}
+
+const json kSwing = {
+    {"swing", {{"length", 1.0}, {"loop", true}, {"keys", json::array({
+        {{"t", 0.0}, {"legL", {-30, 0, 0}}},
+        {{"t", 0.5}, {"legL", {30, 0, 0}}, {"rootPos", {0, 0.1, 0}}}})}}},
+    {"wave", {{"length", 1.0}, {"loop", false}, {"keys", json::array({
+        {{"t", 0.0}, {"armR", {0, 0, 0}}},
+        {{"t", 0.4}, {"armR", {-90, 0, 0}}}})}}},
+    {"idle", {{"length", 2.0}, {"keys", json::array({{{"t", 0.0}, {"spine", {10, 0, 0}}}})}}},
+};
+
+TEST(PoseLibrary, SamplesKeysWrapsLoopsAndHoldsOneShots) {
+  const PoseLibrary library = Library(kSwing);
+  const int legL = static_cast<int>(Joint::legL);
+  const int armR = static_cast<int>(Joint::armR);
+  struct Case {
+    const char* clip;
+    float time;
+    int joint;
+    float pitch;
+  } cases[] = {
+      {"swing", 0.0f, legL, -30.0f},  {"swing", 0.5f, legL, 30.0f},
+      {"swing", 0.25f, legL, 0.0f},   // halfway between the keys (eased, symmetric)
+      {"swing", 0.75f, legL, 0.0f},   // the last key eases back into the first
+      {"swing", 1.5f, legL, 30.0f},   // a loop wraps
+      {"wave", 0.4f, armR, -90.0f},   {"wave", 5.0f, armR, -90.0f},  // a one-shot holds
+      {"wave", -1.0f, armR, 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(PitchOf(library.Sample(c.clip, c.time).rotation[c.joint]), c.pitch, 0.05f)
+        << c.clip << " at " << c.time;
+  }
+  EXPECT_NEAR(library.Sample("swing", 0.5f).rootOffset.y, 0.1f, 1e-5f);
+  EXPECT_NEAR(library.Sample("swing", 0.0f).rootOffset.y, 0.0f, 1e-5f);
+}
+
+TEST(PoseLibrary, UnknownStateStandsIdleWithOneWarning) {
+  const PoseLibrary library = Library(kSwing);
+  engine::Log::ResetCounts();
+  const auto previous = engine::Log::SetSink([](engine::LogLevel, std::string_view, std::string_view) {});
+  const Pose a = library.Sample("moonwalk", 0.3f);
+  library.Sample("moonwalk", 0.6f);
+  engine::Log::SetSink(previous);
+  EXPECT_EQ(engine::Log::WarningCount(), 1);
+  EXPECT_NEAR(PitchOf(a.rotation[static_cast<int>(Joint::spine)]), 10.0f, 0.05f);
+}
+
+TEST(PoseLibrary, BlendGoesFromThePreviousPoseToTheCurrentOne) {
+  const PoseLibrary library = Library(kSwing);
+  const Pose from = library.Sample("wave", 1.0f);
+  const Pose to = library.Sample("idle", 0.0f);
+  const Pose half = BlendPoses(from, to, 0.5f);
+  EXPECT_NEAR(PitchOf(half.rotation[static_cast<int>(Joint::armR)]), -45.0f, 0.1f);
+  EXPECT_NEAR(PitchOf(half.rotation[static_cast<int>(Joint::spine)]), 5.0f, 0.1f);
+  EXPECT_NEAR(PitchOf(BlendPoses(from, to, 2.0f).rotation[static_cast<int>(Joint::armR)]), 0.0f, 0.05f);
+}
+
+TEST(PoseLibrary, DerivedClipCopiesKeysAndFixesJoints) {
+  json clips = kSwing;
+  clips["carry"] = {{"from", "swing"}, {"length", 2.0}, {"set", {{"armL", {-60, 0, 0}}}}};
+  const PoseLibrary library = Library(clips);
+  const Pose pose = library.Sample("carry", 1.0f);  // the copied key at 0.5 s, stretched to 1 s
+  EXPECT_NEAR(PitchOf(pose.rotation[static_cast<int>(Joint::legL)]), 30.0f, 0.05f);
+  EXPECT_NEAR(PitchOf(pose.rotation[static_cast<int>(Joint::armL)]), -60.0f, 0.05f);
+}
+
+TEST(PoseLibrary, BadDataIsRejectedWithTheClipAndKey) {
+  struct Case {
+    json clips;
+    const char* message;
+  } cases[] = {
+      {{{"a", {{"length", 0}, {"keys", json::array({{{"t", 0}}})}}}}, "clip \"a\": `length` must be"},
+      {{{"a", {{"length", 1}, {"keys", json::array()}}}}, "clip \"a\": `keys` must be a non-empty list"},
+      {{{"a", {{"length", 1}, {"keys", json::array({{{"t", 0}, {"tail", {1, 2, 3}}}})}}}},
+       "clip \"a\": keys[0]: unknown joint \"tail\""},
+      {{{"a", {{"length", 1}, {"keys", json::array({{{"t", 0}, {"armL", {1, 2}}}})}}}},
+       "clip \"a\": keys[0]: `armL` must be [x, y, z] degrees"},
+      {{{"a", {{"length", 1}, {"keys", json::array({{{"t", 0.5}}, {{"t", 0.2}}})}}}},
+       "clip \"a\": keys[1]: keys must be in time order"},
+      {{{"a", {{"length", 1}, {"keys", json::array({{{"t", 2}}})}}}}, "keys[0]: `t` must lie within"},
+      {{{"a", {{"from", "b"}}}}, "clip \"a\": `from` names no plain clip: \"b\""},
+      {{{"a", {{"length", 1}, {"speed", 2}, {"keys", json::array({{{"t", 0}}})}}}}, "unknown field \"speed\""},
+  };
+  for (const Case& c : cases) {
+    PoseLibrary library;
+    std::string error;
+    EXPECT_FALSE(library.LoadJson(json{{"clips", c.clips}}, "poses.json", &error));
+    EXPECT_NE(error.find(std::string("poses: poses.json: ") + ""), std::string::npos) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  PoseLibrary library;
+  std::string error;
+  EXPECT_FALSE(library.LoadFile("/nonexistent/poses.json", &error));
+  EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+}
+
+// Every animation the levels can play has a pose, and the gaits move the legs.
+TEST(ShippedPoses, CoverEveryAnimationNameAndTheGaitsMove) {
+  PoseLibrary library;
+  std::string error;
+  ASSERT_TRUE(library.LoadFile(std::filesystem::path(CROSSROADS_CONTENT_DIR) / "poses" / "poses.json", &error)) << error;
+  for (std::string_view name : crossroads::EnumNames(crossroads::AnimationType{})) {
+    EXPECT_NE(library.Find(std::string(name)), nullptr) << name;
+  }
+  const int legL = static_cast<int>(Joint::legL);
+  const Pose idle = library.Sample("idle", 0.0f);
+  for (const char* gait : {"walking", "sadRun", "runningWithBag", "oldManWalk", "treadmillRunning"}) {
+    const PoseClip* clip = library.Find(gait);
+    ASSERT_NE(clip, nullptr);
+    float widest = 0.0f;
+    for (int i = 0; i < 8; ++i) {
+      const Pose pose = library.Sample(gait, clip->length * static_cast<float>(i) / 8.0f);
+      widest = std::max(widest, std::abs(PitchOf(pose.rotation[legL]) - PitchOf(idle.rotation[legL])));
+    }
+    EXPECT_GT(widest, 10.0f) << gait << " should swing its legs";
+  }
+}
+
+}  // namespace
+}  // namespace render
