@@ -196,11 +196,9 @@ TEST_F(CamTest, ModeCommandDuringATransitionWinsUntilTheTransitionHandsOver) {
   cam.StartLookAtCharacter(&a, 1.0f);
   Step(kDt, 2);
   cam.StartTPSFollow(&b);
-  Step(kDt);
+  Step(kDt);  // the transition's last placement (t = 1); the follow places after it
   EXPECT_VEC3_NEAR(rig().position(), Vec3(5, 2, -2), 1e-5f);
   EXPECT_EQ(cam.state, State::tpsFollow);
-  Step(kDt);  // the transition's last placement; the follow places after it
-  EXPECT_VEC3_NEAR(rig().position(), Vec3(5, 2, -2), 1e-5f);
   Step(kDt);  // the hand-over: looking at A from where it stands
   EXPECT_EQ(cam.state, State::lookAtCharacter);
   b.SetPosition(9, 0, 0);
