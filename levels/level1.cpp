@@ -11,12 +11,6 @@ using engine::Vec3;
 using engine::WaitReal;
 using engine::WaitScaled;
 
-// Level 1 is the one script that freezes time itself (event 2's frozen choice).
-void SetTimeScale(engine::World& world, float scale) {
-  world.clock().SetTimeScale(scale);
-  if (world.trace().Enabled()) world.trace().Record("time_scale", {{"scale", scale}, {"by", "Level1"}});
-}
-
 }  // namespace
 
 const LevelNeeds& Level1::Needs() {
@@ -103,7 +97,7 @@ engine::Sequence Level1::StartEventAnim(bool waitFading) {
     co_await WaitScaled(1);
 
     // The whole scene stands still while the two buttons are up.
-    SetTimeScale(world(), 0);
+    world().clock().SetTimeScale(0);
     ShowChoose();
   }
 }
@@ -176,7 +170,7 @@ engine::Sequence Level1::MakeChoose(int id) {
     NextEvent();
   } else if (curEventId == 2) {
     // Either way the thief is tripped and the bag picked up.
-    SetTimeScale(world(), 1);
+    world().clock().SetTimeScale(1);
     characters[0]->PlayAnim(legSweep);
     co_await WaitScaled(0.7);
 

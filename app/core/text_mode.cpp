@@ -1,0 +1,388 @@
+// Text mode: narrates the trace, asks for the answers, taps for the player.
+#include "app/core/text_mode.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string_view>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "actors/character.h"
+#include "app/core/session.h"
+#include "camera/cam.h"
+#include "engine/scene_object.h"
+#include "engine/widget.h"
+#include "engine/world.h"
+#include "game/game.h"
+#include "game/saved_progress.h"
+#include "ui/character_panel.h"
+#include "ui/new_character.h"
+#include "ui/ui_controller.h"
+
+namespace crossroads {
+namespace {
+
+// What the animations look like, in a few words ("" for those not worth a line).
+const std::map<std::string, std::string, std::less<>>& AnimationVerbs() {
+  static const std::map<std::string, std::string, std::less<>> verbs{
+      {"walking", "walks"},
+      {"sadRun", "runs off in tears"},
+      {"praying", "prays"},
+      {"giving", "holds something out"},
+      {"cheering", "cheers"},
+      {"sadIdle", "hangs their head"},
+      {"terrified", "is terrified"},
+      {"crouchIdle", "crouches"},
+      {"phoneCall", "makes a phone call"},
+      {"defeat", "gives up"},
+      {"video", "films on the phone"},
+      {"crying", "cries"},
+      {"runningWithBag", "runs with a bag"},
+      {"legSweep", "sticks a leg out"},
+      {"tripping", "trips and falls"},
+      {"pickingUp", "picks something up"},
+      {"pointing", "points"},
+      {"soccerPass", "passes the ball"},
+      {"soccerPassLeft", "passes the ball hard"},
+      {"collect", "gathers things up"},
+      {"puttingDown", "puts something down"},
+      {"reading", "reads"},
+      {"phoneTalking", "talks on the phone"},
+      {"handBrake", "pulls the hand brake"},
+      {"yelling", "yells"},
+      {"takingItem", "takes something"},
+      {"kicking2", "kicks"},
+      {"victory", "celebrates"},
+      {"roar", "roars"},
+      {"bracing", "braces"},
+      {"victory2", "celebrates"},
+      {"throwObject", "throws something"},
+      {"kicking", "kicks"},
+      {"driving", "drives"},
+      {"sitting2", "sits down"},
+      {"surprised", "is surprised"},
+      {"angry", "is angry"},
+      {"oldManWalk", "shuffles along"},
+      {"oldManIdle", "leans and waits"},
+      {"talking", "talks"},
+      {"greeting", "waves hello"},
+      {"treadmillRunning", "runs"},
+      {"push", "pushes"},
+      {"hitAndFall", "is knocked down"},
+      {"angry2", "is furious"},
+      {"givingItem", "hands something over"},
+      {"pickFruit", "picks fruit"},
+      {"arguing", "argues"},
+  };
+  return verbs;
+}
+
+engine::SceneObject* FindByPath(engine::World& world, std::string_view path) {
+  const std::size_t slash = path.find('/');
+  engine::SceneObject* root = world.FindRoot(std::string(path.substr(0, slash)));
+  if (!root || slash == std::string_view::npos) return root;
+  return root->Find(path.substr(slash + 1));
+}
+
+// The character an object belongs to (an animator sits on the character's model).
+const Character* CharacterOf(const engine::SceneObject* object) {
+  for (; object; object = object->parent()) {
+    if (const auto* c = object->GetComponent<Character>()) return c;
+  }
+  return nullptr;
+}
+
+std::string NameAt(engine::World& world, const nlohmann::json& record, const char* field) {
+  const std::string path = record.value(field, "");
+  const Character* c = CharacterOf(FindByPath(world, path));
+  return c ? c->object().name() : std::string();
+}
+
+std::string NameOf(const engine::Ref<Character>& c) { return c ? c->object().name() : std::string("someone"); }
+
+std::string NarrateCamera(const std::string& command) {
+  const Cam* cam = Cam::Instance;
+  if (!cam) return {};
+  if (command == "StartTPSForward") return "The camera faces " + NameOf(cam->tpsCharacter) + ".";
+  if (command == "TPSRotateAround") return "The camera swings around " + NameOf(cam->tpsCharacter) + ".";
+  if (command == "StartTPSFollow") return "The camera follows " + NameOf(cam->tpsCharacter) + ".";
+  if (command == "StartFPSForward") return "Through " + NameOf(cam->fpsCharacter) + "'s eyes.";
+  if (command == "StartFPSLookAtCharacter")
+    return NameOf(cam->fpsCharacter) + " looks at " + NameOf(cam->lookCharacter) + ".";
+  if (command == "StartFPSLookAtOther") return NameOf(cam->fpsCharacter) + " looks at something.";
+  if (command == "StartLookAtCharacter" || command == "SetPositionAndLookAtCharacter")
+    return "The camera turns to " + NameOf(cam->lookCharacter) + ".";
+  if (command == "StartLookAtOther" || command == "LookAt") return "The camera turns.";
+  if (command == "SetChoosePosition") return "The camera looks over a shoulder.";
+  if (command == "SetPositionAndRotation") return "The camera cuts to a new angle.";
+  return {};  // the hand-overs at the end of a camera move, and StartStatic
+}
+
+std::string Trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Runs the session and talks with the player.
+class TextGame {
+ public:
+  TextGame(Session& session, std::istream& in, std::ostream& out, TextModeSettings settings, int levels)
+      : session_(session), in_(in), out_(out), settings_(settings), levelLimit_(levels) {
+    session_.world().trace().AddListener([this](const nlohmann::json& record) { See(record); });
+  }
+
+  int Run(float frameTime) {
+    PrintCaption();
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    std::uint64_t frames = 0;
+    for (;;) {
+      session_.Step(frameTime);
+      ++frames;
+      Flush();
+      if (levelLimit_ > 0 && levelsDone_ >= levelLimit_) {
+        out_ << "\nPlayed " << levelsDone_ << (levelsDone_ == 1 ? " level." : " levels.") << '\n';
+        return 0;
+      }
+      if (ReadyToAsk()) {
+        if (!Ask()) return Quit();
+        start = Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frames * frameTime));
+        idleSince_ = session_.world().clock().realTime();
+      }
+      if (session_.world().clock().realTime() - idleSince_ > kStallSeconds) {
+        out_ << "\nThe game stopped moving (nothing to answer for " << kStallSeconds << " s).\n";
+        return 1;
+      }
+      if (!settings_.fast) {
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(frames * frameTime)));
+      }
+    }
+  }
+
+ private:
+  enum class Prompt { none, answers, upgrade, gallery };
+  static constexpr double kStallSeconds = 300.0;
+  static constexpr double kRevealDelay = 1.0;  // real seconds before the reveal takes a tap
+
+  void See(const nlohmann::json& record) {
+    const std::string type = record.value("type", "");
+    const double now = record.value("real", 0.0);
+    if (type == "scene") {
+      levelsDone_ = record.value("reload", 0);
+      prompt_ = Prompt::none;
+      captionDue_ = true;
+      return;
+    }
+    if (type == "choices") {
+      choices_[0] = record.value("choose1", "");
+      choices_[1] = record.value("choose2", "");
+      prompt_ = Prompt::answers;
+    } else if (type == "upgrade" && record.value("op", "") == "show") {
+      prompt_ = Prompt::upgrade;
+      promptDue_ = now + kRevealDelay;
+      goodUpgrade_ = record.value("good", false);
+    } else if (type == "gallery" && record.value("op", "") == "unlock") {
+      prompt_ = Prompt::gallery;
+      promptDue_ = now + kRevealDelay;
+      galleryEntry_ = record.value("entry", 0);
+    } else if (type == "gallery" && record.value("op", "") == "end") {
+      lines_.push_back("Every character is finished: the story is complete.");
+    }
+    std::string line = NarrateRecord(session_.world(), record);
+    if (!line.empty() && line != lastLine_) {
+      lines_.push_back(line);
+      lastLine_ = line;
+    }
+  }
+
+  void Flush() {
+    if (captionDue_) PrintCaption();
+    for (const std::string& line : lines_) out_ << "  " << line << '\n';
+    if (!lines_.empty()) out_.flush();
+    lines_.clear();
+  }
+
+  void PrintCaption() {
+    captionDue_ = false;
+    const Game* game = Game::Instance;
+    if (!game) return;
+    out_ << "\n=== LEVEL " << game->level() + 1 << " ===\n";
+    out_.flush();
+  }
+
+  bool ReadyToAsk() const {
+    const UIController* hud = UIController::Instance;
+    if (!hud) return false;
+    switch (prompt_) {
+      case Prompt::none:
+        return false;
+      case Prompt::answers:
+        // Once both buttons take a tap at their centres.
+        return hud->canChoose && Tappable(hud->chooseButton1.get()) && Tappable(hud->chooseButton2.get());
+      case Prompt::upgrade:
+      case Prompt::gallery:
+        return session_.world().clock().realTime() >= promptDue_;
+    }
+    return false;
+  }
+
+  bool Tappable(const engine::SceneObject* widget) const {
+    return widget && widget->ActiveInHierarchy() && engine::HitTestAll(session_.world(), engine::CenterOf(*widget));
+  }
+
+  // Asks what the prompt needs and taps; false at the end of input.
+  bool Ask() {
+    UIController* hud = UIController::Instance;
+    const Prompt prompt = prompt_;
+    prompt_ = Prompt::none;
+    if (prompt == Prompt::answers) {
+      out_ << "\n  1) " << choices_[0] << "\n  2) " << choices_[1] << '\n';
+      for (;;) {
+        out_ << "Your choice (1 or 2): " << std::flush;
+        std::string line;
+        if (!std::getline(in_, line)) return false;
+        line = Trim(line);
+        if (line == "1" || line == "2") {
+          engine::SceneObject* button = line == "1" ? hud->chooseButton1.get() : hud->chooseButton2.get();
+          engine::Tap(session_.world(), engine::CenterOf(*button));
+          out_ << '\n';
+          return true;
+        }
+        out_ << "Type 1 for \"" << choices_[0] << "\" or 2 for \"" << choices_[1] << "\".\n";
+      }
+    }
+    engine::SceneObject* widget = nullptr;
+    if (prompt == Prompt::upgrade) {
+      out_ << "\nYou earned a " << (goodUpgrade_ ? "good" : "bad") << " upgrade. Press Enter to take it. " << std::flush;
+      if (hud->upgradePanel) {
+        if (auto* button = hud->upgradePanel->GetComponentInChildren<engine::Button>()) widget = &button->object();
+      }
+    } else {
+      out_ << "\nThe gallery shows your finished characters. Press Enter to meet the next one. " << std::flush;
+      if (hud->characterPanel && galleryEntry_ >= 0 &&
+          galleryEntry_ < static_cast<int>(hud->characterPanel->characters.size())) {
+        if (NewCharacter* entry = hud->characterPanel->characters[static_cast<std::size_t>(galleryEntry_)].get())
+          widget = entry->btn.get();
+      }
+    }
+    std::string line;
+    if (!std::getline(in_, line)) return false;
+    if (widget) engine::Tap(session_.world(), engine::CenterOf(*widget));
+    return true;
+  }
+
+  int Quit() {
+    const int saved = session_.world().prefs().GetInt(saved::kLevelKey);
+    out_ << "\n\nBye. Your progress is saved: LEVEL " << saved + 1 << " is next.\n";
+    out_.flush();
+    return 0;
+  }
+
+  Session& session_;
+  std::istream& in_;
+  std::ostream& out_;
+  TextModeSettings settings_;
+  int levelLimit_ = 0;
+  int levelsDone_ = 0;
+  Prompt prompt_ = Prompt::none;
+  double promptDue_ = 0.0;
+  double idleSince_ = 0.0;
+  bool goodUpgrade_ = false;
+  int galleryEntry_ = 0;
+  bool captionDue_ = false;
+  std::string choices_[2];
+  std::vector<std::string> lines_;
+  std::string lastLine_;
+};
+
+}  // namespace
+
+std::string MoodGauge(float value) {
+  if (!std::isfinite(value)) value = 0.0f;
+  value = std::fmax(-1.0f, std::fmin(1.0f, value));
+  // Five cells a side, one per 0.2 of the meter.
+  const int cells = static_cast<int>(std::lround(std::fabs(value) * 5.0f));
+  std::string left(5, '-');
+  std::string right(5, '-');
+  if (value < 0) {
+    for (int i = 0; i < cells; ++i) left[static_cast<std::size_t>(4 - i)] = '#';
+  } else {
+    for (int i = 0; i < cells; ++i) right[static_cast<std::size_t>(i)] = '#';
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "%+.1f", static_cast<double>(value) + 0.0);
+  return "bad [" + left + "|" + right + "] good  " + number;
+}
+
+std::string NarrateRecord(engine::World& world, const nlohmann::json& record) {
+  const std::string type = record.value("type", "");
+  if (type == "anim") {
+    const std::string op = record.value("op", "");
+    if ((op != "play" && op != "enter") || record.value("unknown", false)) return {};
+    const auto& verbs = AnimationVerbs();
+    const auto verb = verbs.find(record.value("name", ""));
+    if (verb == verbs.end()) return {};
+    const std::string who = NameAt(world, record, "object");
+    return who.empty() ? std::string() : who + " " + verb->second + ".";
+  }
+  if (type == "camera") return NarrateCamera(record.value("command", ""));
+  if (type == "emoji") {
+    if (record.contains("kind")) {
+      const std::string who = NameAt(world, record, "character");
+      return who.empty() ? std::string() : who + " is " + record.value("kind", "") + ".";
+    }
+    const std::string who = NameAt(world, record, "object");
+    const std::string emoji = record.value("emoji", "");
+    if (who.empty()) return {};
+    if (emoji == "Happy") return who + " grins.";
+    if (emoji == "Sad") return who + " looks close to tears.";
+    if (emoji == "Angry") return who + " scowls.";
+    return who + " shows " + emoji + ".";
+  }
+  if (type == "level_event") return "-- Event " + std::to_string(record.value("event", 0) + 1) + " --";
+  if (type == "fade" && record.value("kind", "") == "fading") return "(the screen fades)";
+  if (type == "meter") return "Mood: " + MoodGauge(record.value("value", 0.0f));
+  if (type == "stage") {
+    const int done = record.value("id", 0);
+    if (done <= 0) return {};
+    std::string bar;
+    for (int i = 0; i < 3; ++i) bar += i < done ? '#' : '-';
+    return "Stages [" + bar + "]";
+  }
+  return {};
+}
+
+int RunTextMode(const Options& options, std::istream& in, std::ostream& out, TextModeSettings settings) {
+  std::string error;
+  std::unique_ptr<Session> session = Session::Open(options, error);
+  if (!session) {
+    std::cerr << error << '\n';
+    return 1;
+  }
+  TextGame game(*session, in, out, settings, options.levels);
+  return game.Run(1.0f / static_cast<float>(options.fps > 0 ? options.fps : 60));
+}
+
+namespace {
+// --fast is read from the options once the command line offers it.
+template <class O>
+bool FastOf(const O& options) {
+  if constexpr (requires { options.fast; }) {
+    return options.fast;
+  } else {
+    return false;
+  }
+}
+}  // namespace
+
+int RunTextMode(const Options& options) {
+  return RunTextMode(options, std::cin, std::cout, TextModeSettings{.fast = FastOf(options)});
+}
+
+}  // namespace crossroads

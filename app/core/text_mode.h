@@ -1,0 +1,39 @@
+// Text mode: the game played in a terminal. The same session and frame call as the window and
+// the headless runner; what is shown comes from the trace (each shot narrated in one line:
+// camera moves, who walks, cheers, is sad or angry, stage changes), the mood meter as a small
+// gauge, the two answers as 1 and 2. The player's choice is delivered as a tap at the centre of
+// the answer button, like a finger on the screen; the upgrade reveal and the gallery wait for
+// Enter. End of input quits, leaving the progress as the game last saved it.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>  // trace records
+
+#include "app/core/options.h"
+
+namespace engine {
+class World;
+}
+
+namespace crossroads {
+
+struct TextModeSettings {
+  // Steps the fixed frame time without sleeping: many times real speed.
+  bool fast = false;
+};
+
+// Plays on stdin/stdout at real speed; returns the exit code (0 on a clean quit, 1 when the
+// session cannot start).
+int RunTextMode(const Options& options);
+int RunTextMode(const Options& options, std::istream& in, std::ostream& out, TextModeSettings settings);
+
+// One line of narration for a trace record, or "" when the record is not worth a line. Names
+// are the names of the characters' objects, found in `world` while the record is fresh.
+std::string NarrateRecord(engine::World& world, const nlohmann::json& record);
+
+// The mood meter as text: "bad [-----|###--] good  +0.6".
+std::string MoodGauge(float value);
+
+}  // namespace crossroads
