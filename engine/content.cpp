@@ -165,7 +165,7 @@ std::string NormalPath(const std::string& path) { return fs::path(path).lexicall
 bool IsGoodName(const std::string& name) { return !name.empty() && name.find('/') == std::string::npos; }
 
 constexpr const char* kNodeKeys[] = {"name",     "position", "rotation", "scale",    "active",
-                                     "shape",    "components", "children", "instance", "set"};
+                                     "shape",    "components", "children", "instance", "set", "attach"};
 
 // One instantiation: the objects it made so far, the fields waiting for the second pass, and
 // the message context.
@@ -349,7 +349,18 @@ class Instantiation final : public ContentContext {
           if (!child.is_object()) Fail("expected an object node, got " + detail::Describe(child));
           Fail("a child needs a \"name\"");
         }
-        Node(child, file, object, base, object->Path(), std::nullopt, "");
+        // "attach" places the child under a descendant of this node (an item in an
+        // instance's hand), its placement local to that descendant.
+        SceneObject* childParent = object;
+        if (child.contains("attach")) {
+          At(file, object);
+          FieldScope scope(*this, "children[" + std::to_string(i) + "].attach");
+          const nlohmann::json& attach = child["attach"];
+          if (!attach.is_string()) Fail("expected an object path, got " + detail::Describe(attach));
+          childParent = object->Find(attach.get<std::string>());
+          if (!childParent) Fail("no object at " + detail::Describe(attach));
+        }
+        Node(child, file, childParent, base, childParent->Path(), std::nullopt, "");
       }
       At(file, object);
     }

@@ -114,6 +114,10 @@ TEST_F(ContentTest, BuildsNestedInstancesWithOverridesAndForwardReferences) {
   ASSERT_EQ(hero->ChildCount(), 2);
   EXPECT_EQ(hero->Child(0)->name(), "Body");
   EXPECT_EQ(hero->Child(1)->name(), "Extra");
+  // "attach" puts a child under a descendant of the instance, placed locally to it.
+  SceneObject* cup = hero->Find("Body/Hat/Cup");
+  ASSERT_NE(cup, nullptr);
+  EXPECT_EQ(cup->localPosition(), Vec3(0, 1, 0));
   ASSERT_NE(hero->GetComponent<Camera>(), nullptr);
   EXPECT_EQ(hero->GetComponent<Camera>()->fieldOfView, 40.0f);
   EXPECT_EQ(guard->GetComponent<Camera>(), nullptr);
