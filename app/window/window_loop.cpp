@@ -132,7 +132,7 @@ std::vector<std::string> WindowLoop::OverlayLines() const {
   return lines;
 }
 
-bool WindowLoop::Frame() {
+bool WindowLoop::Frame(bool draw) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
   if (quit_) return false;
@@ -152,6 +152,7 @@ bool WindowLoop::Frame() {
   stepMs_ = Milliseconds(stepStart, drawStart);
 
   window_.DrawableSize(&width_, &height_);
+  if (!draw) return true;
   renderer_.Draw(session_->world(), width_, height_);
   if (overlay_) renderer_.DrawOverlay(OverlayLines(), width_, height_);
   drawMs_ = Milliseconds(drawStart, SDL_GetPerformanceCounter());

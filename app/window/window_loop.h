@@ -43,8 +43,9 @@ class WindowLoop {
   WindowLoop(const WindowLoop&) = delete;
   WindowLoop& operator=(const WindowLoop&) = delete;
 
-  // One frame: events, step, draw. False once the player has asked to quit.
-  bool Frame();
+  // One frame: events, step, draw (unless `draw` is false: tests fast-forward to the moments
+  // they look at). False once the player has asked to quit.
+  bool Frame(bool draw = true);
   void Swap() { window_.Swap(); }
   // Handles one event as the frame does (exposed so tests can feed synthetic ones).
   void HandleEvent(const SDL_Event& event);

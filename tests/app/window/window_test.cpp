@@ -1,0 +1,343 @@
+// The game in a window, checked from its pixels: the first level played with real SDL mouse
+// events on the answer buttons, screenshots at the moments a player looks at (the first frame
+// behind the fade, each event's introduction, the answers, each answer's first shot), and the
+// `--screenshot` option of the command. Runs under Xvfb or SDL's offscreen driver with Mesa's
+// software renderer; skips when no GL context can be made.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <stb_image.h>  // reads back the command's screenshot
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/session.h"
+#include "app/window/window_loop.h"
+#include "engine/widget.h"
+#include "engine/world.h"
+#include "ui/ui_controller.h"
+
+// Mesa and SDL keep some allocations to process exit; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libLLVM\nleak:libgallium\nleak:swrast_dri\nleak:libEGL_mesa\nleak:libGLX_mesa\n"
+         "leak:libSDL2\nleak:libdbus\nleak:libX11\nleak:libglapi\n";
+}
+
+namespace crossroads {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Vec2;
+using engine::Vec4;
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+// A frame read back from the window, rows top first.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  render::Viewport viewport;
+
+  Rgb At(int x, int y) const {
+    const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  // Pixel bounds (top-down rows) of a canvas rectangle.
+  void Bounds(const engine::ScreenRect& r, int& x0, int& y0, int& x1, int& y1) const {
+    const Vec2 a = viewport.WindowPoint({r.min.x, r.max.y});
+    const Vec2 b = viewport.WindowPoint({r.max.x, r.min.y});
+    x0 = std::clamp(static_cast<int>(std::ceil(a.x)), 0, width - 1);
+    y0 = std::clamp(static_cast<int>(std::ceil(a.y)), 0, height - 1);
+    x1 = std::clamp(static_cast<int>(std::floor(b.x)) - 1, 0, width - 1);
+    y1 = std::clamp(static_cast<int>(std::floor(b.y)) - 1, 0, height - 1);
+  }
+  template <class Fn>
+  void ForEach(const engine::ScreenRect& r, Fn&& fn) const {
+    int x0, y0, x1, y1;
+    Bounds(r, x0, y0, x1, y1);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) fn(At(x, y));
+  }
+  engine::ScreenRect Whole() const { return {{0.0f, 0.0f}, viewport.canvas}; }
+};
+
+bool Near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+Rgb ToRgb(const Vec4& c) {
+  auto channel = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  return {channel(c.r), channel(c.g), channel(c.b)};
+}
+double FractionNear(const Shot& shot, const engine::ScreenRect& r, Rgb colour, int tolerance) {
+  std::size_t near = 0, all = 0;
+  shot.ForEach(r, [&](Rgb p) {
+    near += Near(p, colour, tolerance);
+    ++all;
+  });
+  return all ? static_cast<double>(near) / static_cast<double>(all) : 0.0;
+}
+double MaxBrightness(const Shot& shot, const engine::ScreenRect& r) {
+  int brightest = 0;
+  shot.ForEach(r, [&](Rgb p) { brightest = std::max({brightest, p.r, p.g, p.b}); });
+  return brightest;
+}
+// Spread of the luminance and the number of distinct colours: a drawn scene has both.
+void Variety(const Shot& shot, double& spread, std::size_t& colours) {
+  double sum = 0, squares = 0;
+  std::size_t n = 0;
+  std::map<int, int> seen;
+  shot.ForEach(shot.Whole(), [&](Rgb p) {
+    const double y = 0.2126 * p.r + 0.7152 * p.g + 0.0722 * p.b;
+    sum += y;
+    squares += y * y;
+    ++n;
+    if (seen.size() < 5000) seen[(p.r >> 3) << 10 | (p.g >> 3) << 5 | (p.b >> 3)]++;
+  });
+  const double mean = sum / static_cast<double>(n);
+  spread = std::sqrt(std::max(0.0, squares / static_cast<double>(n) - mean * mean));
+  colours = seen.size();
+}
+
+engine::ScreenRect RectOf(const engine::SceneObject& object) {
+  return object.GetComponent<engine::RectTransform>()->ScaledRect();
+}
+
+// Opens the window as the tests want it, or says why it cannot.
+std::unique_ptr<WindowLoop> OpenWindow(const Options& options, std::string& error) {
+  // No X server: SDL's offscreen driver renders through EGL on the same Mesa.
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  WindowSettings settings;
+  settings.fixedFrame = true;
+  settings.vsync = false;
+  return WindowLoop::Open(options, settings, error);
+}
+
+fs::path FreshDir(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("crossroads-window-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+fs::path ContentDir() {
+  if (const char* override = std::getenv("CROSSROADS_TEST_CONTENT"); override && *override) return override;
+  return CROSSROADS_CONTENT_DIR;
+}
+
+class WindowPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saveDir_ = FreshDir("save");
+    shotsDir_ = FreshDir("shots");
+    Options options;
+    options.frontend = Frontend::window;
+    options.saveDir = saveDir_;
+    options.contentDir = ContentDir();
+    options.fixedFrame = true;
+    std::string error;
+    loop_ = OpenWindow(options, error);
+    if (!loop_) {
+      if (error.starts_with("window:")) GTEST_SKIP() << error;
+      FAIL() << error;
+    }
+    loop_->session().world().trace().AddListener([this](const nlohmann::json& r) { records_.push_back(r); });
+  }
+  void TearDown() override {
+    loop_.reset();
+    fs::remove_all(saveDir_);
+  }
+
+  Shot Take(const std::string& name) {
+    Shot shot{loop_->width(), loop_->height(), loop_->ReadPixels(), loop_->viewport()};
+    std::string error;
+    EXPECT_TRUE(loop_->WriteScreenshot(shotsDir_ / (name + ".png"), error)) << error;
+    return shot;
+  }
+  double Now() { return loop_->session().world().clock().realTime(); }
+
+  // A left click at a canvas point, as SDL delivers it from a real mouse.
+  void Click(Vec2 canvasPoint) {
+    const Vec2 at = loop_->WindowPointOf(canvasPoint);
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event event{};
+      event.type = type;
+      event.button.which = 0;
+      event.button.button = SDL_BUTTON_LEFT;
+      event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      event.button.clicks = 1;
+      event.button.x = static_cast<Sint32>(std::lround(at.x));
+      event.button.y = static_cast<Sint32>(std::lround(at.y));
+      event.button.windowID = SDL_GetWindowID(loop_->window().window());
+      ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+  }
+
+  void ExpectSceneDrawn(const Shot& shot, const std::string& what) {
+    double spread = 0;
+    std::size_t colours = 0;
+    Variety(shot, spread, colours);
+    EXPECT_GT(spread, 12.0) << what << ": the image is nearly uniform";
+    EXPECT_GT(colours, 40u) << what << ": too few colours for a drawn scene";
+  }
+  // Text pixels of the widget's colour inside its rectangle, centred in it.
+  void ExpectTextIn(const Shot& shot, const engine::SceneObject& widget, const std::string& what) {
+    const auto* text = widget.GetComponent<engine::Text>();
+    ASSERT_NE(text, nullptr) << what;
+    const engine::ScreenRect r = RectOf(widget);
+    const double fraction = FractionNear(shot, r, ToRgb(text->color), 40);
+    const double pixels = fraction * r.Size().x * r.Size().y * shot.viewport.scale * shot.viewport.scale;
+    EXPECT_GT(pixels, 150.0) << what << ": no text drawn at its place (" << fraction << " of the rectangle)";
+  }
+
+  std::unique_ptr<WindowLoop> loop_;
+  std::vector<nlohmann::json> records_;
+  fs::path saveDir_, shotsDir_;
+};
+
+TEST_F(WindowPlay, FirstLevelWithMouseTapsOnTheAnswers) {
+  const std::vector<int> answers = {0, 1, 0};
+  std::size_t seen = 0;
+  int answered = 0;
+  double introDue = -1, answersDue = -1, clickDue = -1, consequenceDue = -1;
+  int event = -1;
+  bool awaitingRelease = false;
+  bool levelDone = false;
+  int shots = 0;
+
+  // Frame 1: the level starts behind the opaque fade.
+  ASSERT_TRUE(loop_->Frame());
+  {
+    const Shot first = Take("00-first-frame");
+    EXPECT_EQ(MaxBrightness(first, first.Whole()), 0.0) << "the fade should be black at the first frame";
+  }
+
+  const int frameLimit = 60 * 300;
+  for (int frame = 1; frame < frameLimit && !levelDone; ++frame) {
+    const double now = Now();
+    const bool introNow = introDue >= 0 && now >= introDue;
+    const bool answersNow = answersDue >= 0 && now >= answersDue;
+    const bool consequenceNow = consequenceDue >= 0 && now >= consequenceDue;
+    if (clickDue >= 0 && now >= clickDue) {
+      const UIController* hud = UIController::Instance;
+      ASSERT_NE(hud, nullptr);
+      const engine::SceneObject* button = answers[answered] == 0 ? hud->chooseButton1.get() : hud->chooseButton2.get();
+      Click(engine::CenterOf(*button));
+      clickDue = -1;
+      consequenceDue = now + 1.5;
+    }
+    ASSERT_TRUE(loop_->Frame(introNow || answersNow || consequenceNow));
+
+    const UIController* hud = UIController::Instance;
+    ASSERT_NE(hud, nullptr);
+    const std::string tag = "e" + std::to_string(event);
+    if (introNow) {
+      const Shot shot = Take(std::to_string(++shots) + "-" + tag + "-introduction");
+      ExpectSceneDrawn(shot, tag + " introduction");
+      ExpectTextIn(shot, hud->levelText->object(), tag + " caption");
+      introDue = -1;
+    }
+    if (answersNow) {
+      const Shot shot = Take(std::to_string(++shots) + "-" + tag + "-answers");
+      ExpectSceneDrawn(shot, tag + " answers");
+      for (const engine::SceneObject* button : {hud->chooseButton1.get(), hud->chooseButton2.get()}) {
+        const auto* image = button->GetComponent<engine::Image>();
+        const engine::ScreenRect r = RectOf(*button);
+        EXPECT_NEAR(r.Size().x, button->GetComponent<engine::RectTransform>()->Rect().Size().x, 0.5f)
+            << "the answer buttons should have grown to full size";
+        if (image && image->sprite.empty()) {
+          EXPECT_GT(FractionNear(shot, r, ToRgb(image->color), 10), 0.5) << tag << " " << button->name();
+        }
+        ExpectTextIn(shot, *button->Child(0), tag + " " + button->name() + " caption");
+      }
+      answersDue = -1;
+    }
+    if (consequenceNow) {
+      const Shot shot = Take(std::to_string(++shots) + "-" + tag + "-answer" + std::to_string(answers[answered - 1]));
+      ExpectSceneDrawn(shot, tag + " answer's first shot");
+      // The answer not taken is gone at once.
+      const engine::SceneObject* other = answers[answered - 1] == 0 ? hud->chooseButton2.get() : hud->chooseButton1.get();
+      const auto* image = other->GetComponent<engine::Image>();
+      if (image && image->sprite.empty()) {
+        EXPECT_LT(FractionNear(shot, other->GetComponent<engine::RectTransform>()->Rect(), ToRgb(image->color), 10), 0.2)
+            << tag << ": the answer not taken is still drawn";
+      }
+      consequenceDue = -1;
+    }
+
+    for (; seen < records_.size(); ++seen) {
+      const nlohmann::json& r = records_[seen];
+      const std::string type = r.value("type", "");
+      const double at = r.value("real", 0.0);
+      if (type == "level_event") {
+        event = r.value("event", 0);
+        awaitingRelease = true;
+      } else if (type == "timescale" && r.value("value", 0.0) > 0.0 && awaitingRelease) {
+        // The fade gives time back at three quarters of its course; the shot is clear soon after.
+        introDue = at + 1.0;
+        awaitingRelease = false;
+      } else if (type == "choices") {
+        answersDue = at + 0.6;  // both buttons grown
+        clickDue = at + 0.8;
+      } else if (type == "tap" && r.contains("accepted")) {
+        ASSERT_LT(answered, 3);
+        EXPECT_TRUE(r.value("accepted", false)) << "a click on an offered answer should be accepted";
+        EXPECT_EQ(r.value("answer", -1), answers[answered]);
+        ++answered;
+      } else if (type == "tap" && r.contains("button")) {
+        ASSERT_TRUE(r["button"].is_string()) << "the click reached no button: " << r.dump();
+        EXPECT_TRUE(r["button"].get<std::string>().ends_with(answers[answered] == 0 ? "Answer1" : "Answer2")) << r.dump();
+      } else if (type == "analytics" && r.value("status", "") == "complete") {
+        levelDone = true;
+      }
+    }
+  }
+  EXPECT_TRUE(levelDone) << "the first level did not end";
+  EXPECT_EQ(answered, 3);
+  EXPECT_GE(shots, 9) << "three introductions, three answer screens, three consequences";
+  std::printf("screenshots in %s\n", shotsDir_.c_str());
+}
+
+// The command itself: `--frames` and `--screenshot` write the last frame as a PNG.
+TEST(WindowCommand, ScreenshotOfTheLastFrame) {
+  const fs::path dir = FreshDir("command");
+  const fs::path png = dir / "shot.png";
+  std::string command = std::string("'") + CROSSROADS_BINARY + "' play --window --fixed-frame --frames 3 --screenshot '" +
+                        png.string() + "' --save-dir '" + (dir / "save").string() + "' --content '" + ContentDir().string() + "'";
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) command = "SDL_VIDEODRIVER=offscreen " + command;
+  const std::string errors = (dir / "stderr.txt").string();
+  const int status = std::system((command + " 2>'" + errors + "'").c_str());
+  std::string message;
+  if (FILE* f = std::fopen(errors.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, f)) message += buffer;
+    std::fclose(f);
+  }
+  if (status != 0 && message.find("window:") != std::string::npos) GTEST_SKIP() << message;
+  ASSERT_EQ(status, 0) << message;
+  int width = 0, height = 0, channels = 0;
+  unsigned char* pixels = stbi_load(png.c_str(), &width, &height, &channels, 3);
+  ASSERT_NE(pixels, nullptr) << "no PNG at " << png;
+  EXPECT_EQ(width, 720);
+  EXPECT_EQ(height, 1280);
+  // Three frames in, the fade is still black all over.
+  int brightest = 0;
+  for (int i = 0; i < width * height * 3; ++i) brightest = std::max<int>(brightest, pixels[i]);
+  EXPECT_LE(brightest, 8);
+  stbi_image_free(pixels);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace crossroads
