@@ -1,0 +1,134 @@
+// One level of the real content played through the session, as `crossroads play --headless`
+// plays it: the save says which level (so which template) is played, the simulated player taps
+// the given answers, every frame is 1/60 s. The trace is kept, errors logged are collected, and
+// the test steps until the level begins an event or ends, then looks at the scene.
+#pragma once
+
+#include <unistd.h>  // getpid: one save folder per test process and play
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/core/options.h"
+#include "app/core/player.h"
+#include "app/core/session.h"
+#include "engine/log.h"
+#include "engine/math.h"
+#include "engine/scene_object.h"
+#include "engine/world.h"
+
+namespace level_test {
+
+inline constexpr float kFrame = 1.0f / 60.0f;
+
+class LevelPlay {
+ public:
+  // Plays level number `level` (template `level` mod the count of Game's list) from a save
+  // holding only that number.
+  LevelPlay(int level, std::vector<int> answers) {
+    namespace fs = std::filesystem;
+    static int plays = 0;
+    saveDir_ = fs::path(::testing::TempDir()) /
+               ("crossroads_level_" + std::to_string(::getpid()) + "_" + std::to_string(plays++));
+    fs::remove_all(saveDir_);
+    fs::create_directories(saveDir_);
+    std::ofstream(saveDir_ / "prefs.json") << nlohmann::json{{"level", level}}.dump();
+
+    crossroads::Options options;
+    options.frontend = crossroads::Frontend::headless;
+    options.saveDir = saveDir_;
+    options.contentDir = CROSSROADS_CONTENT_DIR;
+    options.answers = answers;
+    oldSink_ = engine::Log::SetSink([this](engine::LogLevel lvl, std::string_view tag, std::string_view message) {
+      if (lvl == engine::LogLevel::error) errors.push_back(std::string(tag) + ": " + std::string(message));
+    });
+    std::string error;
+    session_ = crossroads::Session::Open(options, error);
+    if (!session_) {
+      ADD_FAILURE() << error;
+      return;
+    }
+    player_ = std::make_unique<crossroads::Player>(session_->world(), answers, std::nullopt);
+    session_->world().trace().AddListener([this](const nlohmann::json& record) {
+      records.push_back(record);
+      player_->See(record);
+    });
+  }
+  ~LevelPlay() {
+    player_.reset();
+    session_.reset();
+    engine::Log::SetSink(oldSink_);
+    std::error_code ec;
+    std::filesystem::remove_all(saveDir_, ec);
+  }
+  LevelPlay(const LevelPlay&) = delete;
+  LevelPlay& operator=(const LevelPlay&) = delete;
+
+  bool ok() const { return session_ != nullptr; }
+  engine::World& world() { return session_->world(); }
+
+  // Steps until `done` holds (checked after each frame and its taps); false when it never did.
+  bool StepUntil(const std::function<bool()>& done, int maxFrames = 60 * 120) {
+    if (!session_) return false;
+    for (int i = 0; i < maxFrames; ++i) {
+      session_->Step(kFrame);
+      player_->AfterFrame();
+      if (done()) return true;
+    }
+    return false;
+  }
+  // Until the controller has moved on to `event` (its NextEvent ran).
+  bool PlayUntilEvent(int event) {
+    return StepUntil([&] {
+      for (const auto& r : records) {
+        if (r.value("type", "") == "level_event" && r.value("event", -1) == event) return true;
+      }
+      return false;
+    });
+  }
+  // Until the level has ended (Game.EndLevel sent the complete event).
+  bool PlayUntilEnd() {
+    return StepUntil([&] {
+      for (const auto& r : records) {
+        if (r.value("type", "") == "analytics" && r.value("status", "") == "complete") return true;
+      }
+      return false;
+    });
+  }
+
+  // An object of the level by its path below the level's root ("Stage0/Ball").
+  engine::SceneObject* Find(const std::string& levelRoot, const std::string& path) {
+    engine::SceneObject* root = world().FindRoot(levelRoot);
+    return root ? root->Find(path) : nullptr;
+  }
+
+  // The records of one type made since the index `from` of `records`.
+  std::vector<nlohmann::json> Since(std::size_t from, const std::string& type) const {
+    std::vector<nlohmann::json> out;
+    for (std::size_t i = from; i < records.size(); ++i) {
+      if (records[i].value("type", "") == type) out.push_back(records[i]);
+    }
+    return out;
+  }
+
+  std::vector<nlohmann::json> records;
+  std::vector<std::string> errors;
+
+ private:
+  std::filesystem::path saveDir_;
+  engine::Log::Sink oldSink_;
+  std::unique_ptr<crossroads::Session> session_;
+  std::unique_ptr<crossroads::Player> player_;
+};
+
+// Distance between two points, for EXPECT_NEAR on placements.
+inline float Distance(const engine::Vec3& a, const engine::Vec3& b) { return glm::length(a - b); }
+
+}  // namespace level_test
