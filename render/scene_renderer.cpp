@@ -315,30 +315,48 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
   return true;
 }
 
+namespace {
+
+// Whether an Animator's object is a character model: one of its first few levels holds the
+// "Hips" joint (interface animators and props have none and are left unposed).
+bool HoldsJoints(const engine::SceneObject& object, int depth) {
+  for (const engine::SceneObject* child : object.children()) {
+    if (child->name() == "Hips") return true;
+    if (depth > 1 && HoldsJoints(*child, depth - 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& parent,
-                          const Pose* pose, const PoseLibrary& poses) {
+                          const Posing* posing, const PoseLibrary& poses) {
   if (!object.activeSelf()) return;
   Vec3 position = object.localPosition();
   engine::Quat rotation = object.localRotation();
-  if (pose) {
-    const int joint = JointOfName(object.name());
-    if (joint > 0) rotation = rotation * pose->rotation[joint];
+  int joint = -1;
+  if (posing) {
+    joint = JointOfName(object.name());
+    if (joint > 0) rotation = rotation * posing->pose.rotation[joint];
   }
-  // A character's model: the object with the Animator whose joints hang under it.
-  Pose ownPose;
+  Posing own;
   const engine::Animator* animator = object.GetComponent<engine::Animator>();
-  if (animator && object.Find("Hips")) {
-    ownPose = poses.Evaluate(*animator);
-    const glm::mat4 ground = glm::translate(parent, position);
-    const float radius = 0.42f * glm::length(Vec3(parent[0]));
-    blobs_.push_back({Vec4(Vec3(ground[3]) + Vec3(0.0f, 0.02f, 0.0f), radius)});
-    position += ownPose.rootOffset;
-    rotation = rotation * ownPose.rotation[static_cast<int>(Joint::root)];
-    pose = &ownPose;
+  if (animator && HoldsJoints(object, 3)) {
+    own.pose = poses.Evaluate(*animator);
+    // The figure stands on the ground its unposed root stands on; the pose may lift or lay it.
+    own.groundY = (parent * glm::vec4(position, 1.0f)).y + 0.02f;
+    own.radius = 0.42f * glm::length(Vec3(parent[0]));
+    position += own.pose.rootOffset;
+    rotation = rotation * own.pose.rotation[static_cast<int>(Joint::root)];
+    posing = &own;
     ++stats_.characters;
   }
   const glm::mat4 world =
       glm::scale(glm::translate(parent, position) * glm::mat4_cast(rotation), object.localScale());
+  // The shadow follows the hips, so a figure lying on the ground keeps it under its body.
+  if (posing && joint == static_cast<int>(Joint::hips)) {
+    blobs_.push_back({Vec4(world[3].x, posing->groundY, world[3].z, posing->radius)});
+  }
   for (const auto& component : object.components()) {
     const auto* shape = dynamic_cast<const engine::Shape*>(component.get());
     if (!shape || !shape->Alive()) continue;
@@ -347,7 +365,7 @@ void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& pa
     Instance instance{glm::translate(world, shape->offset), Vec4(shape->size, 0.0f), shape->color};
     (shape->color.a < 1.0f ? transparent_ : opaque_)[kind].push_back(instance);
   }
-  for (const engine::SceneObject* child : object.children()) Visit(*child, world, pose, poses);
+  for (const engine::SceneObject* child : object.children()) Visit(*child, world, posing, poses);
 }
 
 void SceneRenderer::Upload(Mesh& mesh, const std::vector<Instance>& instances) {

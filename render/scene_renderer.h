@@ -56,7 +56,13 @@ class SceneRenderer {
     GLsizei indexCount = 0;
     std::size_t instanceCapacity = 0;
   };
-  void Visit(const engine::SceneObject& object, const glm::mat4& parent, const Pose* pose,
+  // The pose of the character being walked, with the ground its shadow lies on.
+  struct Posing {
+    Pose pose;
+    float groundY = 0.0f;
+    float radius = 0.4f;
+  };
+  void Visit(const engine::SceneObject& object, const glm::mat4& parent, const Posing* posing,
              const PoseLibrary& poses);
   void Upload(Mesh& mesh, const std::vector<Instance>& instances);
 
