@@ -1,0 +1,96 @@
+// The upgrade reveal and the player's model: dressing from the saved slots, taking an upgrade,
+// and the slot written before the reload.
+#include <gtest/gtest.h>
+
+#include "engine/widget.h"
+#include "engine/world.h"
+#include "game/game.h"
+#include "support/game_world.h"
+#include "ui/ui_controller.h"
+#include "ui/upgrade_character.h"
+#include "ui/upgrades.h"
+
+namespace {
+
+using crossroads::Game;
+using crossroads::UpgradeCharacter;
+using crossroads::Upgrades;
+using game_test::GameWorld;
+
+const char* const kItems[] = {"Hat", "Scarf", "Belt", "Backpack"};
+
+engine::SceneObject& HeroPart(const std::string& path) {
+  engine::SceneObject* part = Game::Instance->levelObject()->Find("Hero/" + path);
+  EXPECT_NE(part, nullptr) << path;
+  return *part;
+}
+
+struct DressCase {
+  int level;
+  std::map<std::string, int> slots;
+  const char* shown[4];  // per slot: "Good", "Bad" or "" (untouched: hidden)
+  int skin;
+};
+
+TEST(UpgradeCharacter, DressesTheSkinAndTheEarlierSlots) {
+  const DressCase cases[] = {
+      {0, {{"upg0", 1}}, {"", "", "", ""}, 0},
+      {8, {{"upg0", 1}, {"upg1", 0}, {"upg2", 7}}, {"Good", "Bad", "Bad", ""}, 1},  // 7 is not 1: bad
+      {19, {{"upg0", 1}, {"upg2", 1}, {"upg3", 1}}, {"Good", "Bad", "Good", "Good"}, 3},  // upg1 missing: bad
+      {21, {}, {"Bad", "", "", ""}, -1},  // character 4 has no skin
+  };
+  for (const DressCase& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level));
+    std::map<std::string, int> prefs = c.slots;
+    prefs["level"] = c.level;
+    GameWorld w(prefs);
+    w.Step();
+    for (int slot = 0; slot < 4; ++slot) {
+      const std::string shown = c.shown[slot];
+      EXPECT_EQ(HeroPart(std::string("Upgrades/Good") + kItems[slot]).activeSelf(), shown == "Good") << slot;
+      EXPECT_EQ(HeroPart(std::string("Upgrades/Bad") + kItems[slot]).activeSelf(), shown == "Bad") << slot;
+    }
+    for (int skin = 0; skin < 4; ++skin) {
+      EXPECT_EQ(HeroPart("Skins/Skin" + std::to_string(skin)).activeSelf(), skin == c.skin) << "skin " << skin;
+    }
+  }
+}
+
+TEST(Upgrades, TakingAGoodUpgradeSavesTheSlotBeforeTheReloadAndGrowsTheItem) {
+  GameWorld w({{"level", 2}});
+  w.Step(30);  // time runs
+  Upgrades::Instance->ShowUpgrade(true);
+  UpgradeCharacter::Instance->Init();
+  engine::SceneObject* reveal = w.world().FindRoot("Main")->Find("HUD/UpgradeReveal");
+  EXPECT_TRUE(reveal->Find("Good2")->activeSelf());
+  EXPECT_FALSE(reveal->Find("Bad2")->activeSelf());
+  EXPECT_EQ(Game::Instance->levelObject()->Find("Hero")->position(), (engine::Vec3{0.0f, 1000.0f, 0.0f}));
+
+  engine::SceneObject& panel = *crossroads::UIController::Instance->upgradePanel;
+  ASSERT_TRUE(panel.activeSelf());
+  engine::Button* take = panel.GetComponentInChildren<engine::Button>();
+  ASSERT_NE(engine::Tap(w.world(), engine::CenterOf(take->object())), nullptr);
+  EXPECT_FALSE(panel.activeSelf());  // taken once
+  EXPECT_EQ(w.world().prefs().GetInt("upg2"), 1);
+  EXPECT_EQ(w.world().prefs().GetInt("level"), 2);
+  EXPECT_TRUE(reveal->Find("SmileGood")->activeSelf());
+  EXPECT_FALSE(reveal->Find("SmileBad")->activeSelf());
+
+  engine::SceneObject& item = HeroPart("Upgrades/GoodBelt");
+  EXPECT_TRUE(item.activeSelf());
+  EXPECT_TRUE(HeroPart("Effect").activeSelf());
+  EXPECT_LT(item.localScale().x, 0.1f);
+  // The first step ran with the tap's frame time; 0.5 s of game time in all.
+  w.Step(28);
+  EXPECT_LT(item.localScale().x, 1.0f);
+  w.Step(1);
+  EXPECT_FLOAT_EQ(item.localScale().x, 1.0f);
+
+  ASSERT_TRUE(w.StepUntil([&] { return w.world().reloadCount() == 1; }));
+  EXPECT_EQ(w.world().prefs().GetInt("level"), 3);
+  w.Step();
+  EXPECT_TRUE(HeroPart("Upgrades/GoodBelt").activeSelf());  // worn at character level 3
+  EXPECT_TRUE(w.errors.empty());
+}
+
+}  // namespace
