@@ -1,0 +1,56 @@
+// Text mode on a scripted stdin: the first level played to its upgrade and on into the second,
+// a refused answer, the end of input, and the mood gauge.
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/core/options.h"
+#include "app/core/text_mode.h"
+#include "engine/prefs.h"
+#include "support/level1_content.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TextMode, PlaysTheFirstLevelIntoTheSecondAndQuitsAtTheEndOfInput) {
+  crossroads::Options options;
+  options.frontend = crossroads::Frontend::text;
+  options.contentDir = levels_test::Level1Content("crossroads_text_mode_content");
+  options.saveDir = fs::path(::testing::TempDir()) / "crossroads_text_mode_save";
+  fs::remove_all(options.saveDir);
+
+  // "3" is refused and asked again; the blank line takes the upgrade; then input ends.
+  std::istringstream in("1\n3\n2\n1\n\n");
+  std::ostringstream out;
+  const int code = crossroads::RunTextMode(options, in, out, {.fast = true});
+  const std::string text = out.str();
+
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(text.find("=== LEVEL 1 ==="), std::string::npos);
+  EXPECT_NE(text.find("  1) Share your sandwich\n  2) Give the empty wrapper"), std::string::npos);
+  EXPECT_NE(text.find("Hero looks at Grandpa."), std::string::npos);
+  EXPECT_NE(text.find("Grandpa is happy."), std::string::npos);
+  EXPECT_NE(text.find("Type 1 for \"Call for help\" or 2 for \"Film it for likes\"."), std::string::npos);
+  EXPECT_NE(text.find("Mood: bad [----#|-----] good  -0.2"), std::string::npos);  // +0.2, then -0.4
+  EXPECT_NE(text.find("Thief trips and falls."), std::string::npos);
+  EXPECT_NE(text.find("Press Enter to take it."), std::string::npos);
+  EXPECT_NE(text.find("=== LEVEL 2 ==="), std::string::npos);
+  EXPECT_NE(text.find("Bye. Your progress is saved: LEVEL 2 is next."), std::string::npos);
+  // What the game saved when it moved on.
+  EXPECT_EQ(engine::FilePrefs(options.saveDir / "prefs.json").GetInt("level"), 1);
+}
+
+TEST(TextMode, MoodGaugeFillsFromTheMiddle) {
+  const std::pair<float, const char*> cases[] = {
+      {-1.0f, "bad [#####|-----] good  -1.0"},
+      {-0.2f, "bad [----#|-----] good  -0.2"},
+      {0.0f, "bad [-----|-----] good  +0.0"},
+      {0.6f, "bad [-----|###--] good  +0.6"},
+      {3.0f, "bad [-----|#####] good  +1.0"},
+  };
+  for (const auto& [value, gauge] : cases) EXPECT_EQ(crossroads::MoodGauge(value), gauge) << value;
+}
+
+}  // namespace
