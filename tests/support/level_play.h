@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +129,52 @@ class LevelPlay {
   std::unique_ptr<crossroads::Session> session_;
   std::unique_ptr<crossroads::Player> player_;
 };
+
+// A copy of the content (under the test temp folder, per name) with one level template changed
+// by `change`, which may also write files of its own into the copy.
+inline std::string ContentWith(const std::string& name, const std::string& levelFile,
+                               const std::function<void(nlohmann::json&, const std::filesystem::path&)>& change) {
+  namespace fs = std::filesystem;
+  const fs::path to = fs::path(::testing::TempDir()) / (name + "_" + std::to_string(::getpid()));
+  fs::remove_all(to);
+  fs::copy(CROSSROADS_CONTENT_DIR, to, fs::copy_options::recursive);
+  nlohmann::json level = nlohmann::json::parse(std::ifstream(to / levelFile));
+  change(level, to);
+  std::ofstream(to / levelFile) << level.dump(2);
+  return to.string();
+}
+
+// The one-line message with which a session over `contentDir` refuses to open ("" when it opens).
+inline std::string OpenError(const std::string& contentDir) {
+  namespace fs = std::filesystem;
+  crossroads::Options options;
+  options.frontend = crossroads::Frontend::headless;
+  options.saveDir = fs::path(::testing::TempDir()) / ("crossroads_open_" + std::to_string(::getpid()));
+  options.contentDir = contentDir;
+  std::string error;
+  const bool opened = crossroads::Session::Open(options, error) != nullptr;
+  std::error_code ec;
+  fs::remove_all(options.saveDir, ec);
+  return opened ? std::string() : error;
+}
+
+// The child node of a template node at a slash-separated path of names.
+inline nlohmann::json& NodeAt(nlohmann::json& node, const std::string& path) {
+  nlohmann::json* at = &node;
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    const std::size_t end = std::min(path.find('/', begin), path.size());
+    const std::string name = path.substr(begin, end - begin);
+    nlohmann::json* next = nullptr;
+    for (auto& child : (*at)["children"]) {
+      if (child.value("name", "") == name) next = &child;
+    }
+    if (!next) throw std::runtime_error("no node " + path);
+    at = next;
+    begin = end + 1;
+  }
+  return *at;
+}
 
 // Distance between two points, for EXPECT_NEAR on placements.
 inline float Distance(const engine::Vec3& a, const engine::Vec3& b) { return glm::length(a - b); }
