@@ -1,0 +1,269 @@
+// The crossroads command: option parsing, the headless runner end to end, the saved progress
+// across launches (a corrupt file, a relaunch in the middle of a level's end) and bad content.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/core/options.h"
+#include "app/core/player.h"
+#include "app/core/runner.h"
+#include "app/core/session.h"
+#include "engine/world.h"
+#include "game/game.h"
+#include "support/game_world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using crossroads::Options;
+using crossroads::ParseCommandLine;
+using crossroads::ParsedCommand;
+
+// An empty folder for one test, removed with everything in it when the test ends.
+struct ScratchDir {
+  fs::path path;
+  explicit ScratchDir(const std::string& name)
+      : path(fs::path(::testing::TempDir()) / ("crossroads_app_" + name + "_" + std::to_string(::getpid()))) {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+ParsedCommand Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "crossroads");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+std::vector<nlohmann::json> ReadLines(const fs::path& file) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// --- options ---
+
+TEST(Options, ParsesTheHeadlessRun) {
+  const ParsedCommand c = Parse({"play", "--headless", "--answers", "0,1,0", "--seed", "7", "--levels", "5", "--fps", "30",
+                                 "--fixed-step", "0.01", "--save-dir", "/tmp/s", "--trace", "t.jsonl", "--content", "c"});
+  ASSERT_EQ(c.kind, ParsedCommand::Kind::run) << c.text;
+  const Options& o = c.options;
+  EXPECT_EQ(o.frontend, crossroads::Frontend::headless);
+  EXPECT_EQ(o.answers, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(o.seed, 7u);
+  EXPECT_EQ(o.levels, 5);
+  EXPECT_EQ(o.fps, 30);
+  EXPECT_FLOAT_EQ(o.fixedStep, 0.01f);
+  EXPECT_EQ(o.saveDir, "/tmp/s");
+  EXPECT_EQ(Parse({}).options.frontend, crossroads::Frontend::automatic);
+  EXPECT_EQ(Parse({"play", "--headless"}).options.fps, 60);
+}
+
+TEST(Options, HelpAndUsageErrors) {
+  EXPECT_EQ(Parse({"--help"}).kind, ParsedCommand::Kind::help);
+  EXPECT_EQ(Parse({"play", "--headless", "--help"}).kind, ParsedCommand::Kind::help);
+  const std::vector<std::vector<const char*>> bad = {
+      {"play", "--headless", "--answers", "0,2"},
+      {"play", "--headless", "--answers", "0,,1"},
+      {"play", "--headless", "--answers"},
+      {"play", "--headless", "--levels", "0"},
+      {"play", "--headless", "--seed", "-1"},
+      {"play", "--headless", "--fps", "sixty"},
+      {"play", "--headless", "--fixed-step", "0"},
+      {"play", "--answers", "0"},  // a headless option without --headless
+      {"play", "--text", "--headless"},
+      {"play", "--bogus"},
+      {"--headless", "play"},
+  };
+  for (const auto& args : bad) {
+    const ParsedCommand c = Parse(args);
+    EXPECT_EQ(c.kind, ParsedCommand::Kind::error) << args.back();
+    EXPECT_EQ(c.text.find('\n'), std::string::npos) << c.text;
+    EXPECT_FALSE(c.text.empty());
+  }
+}
+
+// --- the runner ---
+
+struct RunResult {
+  int status;
+  std::vector<std::string> out;
+  std::string err;
+};
+
+RunResult PlayHeadless(Options options) {
+  options.frontend = crossroads::Frontend::headless;
+  if (options.contentDir.empty()) options.contentDir = game_test::EventListContent();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int status = crossroads::RunHeadless(options);
+  std::fflush(stdout);
+  RunResult r{status, SplitLines(::testing::internal::GetCapturedStdout()), ::testing::internal::GetCapturedStderr()};
+  return r;
+}
+
+TEST(Runner, FiveLevelsToTheFirstGalleryWithTheSaveWrittenInOrder) {
+  Options o;
+  const ScratchDir save("five");
+  o.saveDir = save.path;
+  o.traceFile = o.saveDir / "trace.jsonl";
+  o.answers = {0, 1, 0};
+  o.levels = 5;
+  const RunResult r = PlayHeadless(o);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.out.size(), 5u);
+  EXPECT_EQ(r.out[0], "level 1: answers 0,1,0; meter 0.80; verdict good; upgrade good");
+  EXPECT_EQ(r.out[4], "level 5: answers 0,0,0; meter 1.00; verdict good; gallery of character 1 (good)");
+
+  // Each level's writes: its verdict, its upgrade slot at the tap, then "level" in the very
+  // frame of the reload.
+  const auto trace = ReadLines(o.traceFile);
+  std::vector<std::string> writes;
+  std::map<std::string, long> frameOf;
+  std::vector<long> reloads;
+  for (const auto& rec : trace) {
+    if (rec["type"] == "prefs") {
+      writes.push_back(rec["key"].get<std::string>() + "=" + std::to_string(rec["value"].get<int>()));
+      frameOf[writes.back()] = rec["frame"];
+    }
+    if (rec["type"] == "scene" && rec["reload"] > 0) reloads.push_back(rec["frame"]);
+  }
+  EXPECT_EQ(writes, (std::vector<std::string>{"chGood0=1", "upg0=1", "level=1", "chGood0=2", "upg1=1", "level=2",
+                                              "chGood0=3", "upg2=1", "level=3", "chGood0=4", "upg3=1", "level=4",
+                                              "chGood0=5", "level=5"}));
+  ASSERT_EQ(reloads.size(), 5u);
+  EXPECT_EQ(frameOf["level=1"], reloads[0]);
+  EXPECT_EQ(frameOf["level=5"], reloads[4]);
+  // 3 s of game time and 1 s of real time at 60 frames a second, at least, after the tap.
+  EXPECT_GE(frameOf["level=1"] - frameOf["upg0=1"], 240);
+
+  int scenes = 0;
+  for (const auto& rec : trace) {
+    if (rec["type"] != "scene") continue;
+    EXPECT_EQ(rec["level"], scenes) << "scene load " << scenes;
+    ++scenes;
+  }
+  EXPECT_EQ(scenes, 6);
+}
+
+TEST(Runner, StoryEndsAfterTheFourthCharacterEvenWithMoreLevelsAsked) {
+  Options o;
+  const ScratchDir save("story");
+  o.saveDir = save.path;
+  o.seed = 3;
+  o.levels = 25;
+  const RunResult r = PlayHeadless(o);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.out.size(), 21u);
+  EXPECT_NE(r.out[19].find("level 20: "), std::string::npos);
+  EXPECT_NE(r.out[19].find("gallery of character 4"), std::string::npos);
+  EXPECT_EQ(r.out[20], "the story is complete: all four characters are finished");
+}
+
+TEST(Runner, CorruptSaveIsMovedAsideAndTheStoryStartsOver) {
+  Options o;
+  const ScratchDir save("corrupt");
+  o.saveDir = save.path;
+  std::ofstream(o.saveDir / "prefs.json") << "{ \"level\": 7, oops";
+  o.levels = 1;
+  const RunResult r = PlayHeadless(o);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.out.size(), 1u);
+  EXPECT_EQ(r.out[0].rfind("level 1: ", 0), 0u);
+  int asides = 0;
+  for (const auto& entry : fs::directory_iterator(o.saveDir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("prefs.json.corrupt-", 0) == 0) {
+      ++asides;
+      std::ifstream in(entry.path());
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{ \"level\": 7, oops");
+      EXPECT_NE(r.err.find(entry.path().string()), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_EQ(asides, 1);
+  EXPECT_NE(r.err.find((o.saveDir / "prefs.json").string()), std::string::npos) << r.err;
+}
+
+TEST(Runner, BadContentExitsOneWithALineNamingFileObjectAndField) {
+  const ScratchDir scratch("bad_content");
+  const fs::path content = scratch.path / "content";
+  fs::copy(game_test::EventListContent(), content, fs::copy_options::recursive);
+  nlohmann::json main = nlohmann::json::parse(std::ifstream(content / "main.json"));
+  std::function<void(nlohmann::json&)> cut = [&](nlohmann::json& node) {
+    if (node.contains("components")) {
+      for (auto& c : node["components"]) {
+        if (c["type"] == "Status") c["smileSprites"] = nlohmann::json::array({"sprites/face_sad.png"});
+      }
+    }
+    if (node.contains("children")) {
+      for (auto& child : node["children"]) cut(child);
+    }
+  };
+  cut(main);
+  std::ofstream(content / "main.json") << main.dump();
+  Options o;
+  o.saveDir = scratch.path / "save";
+  o.contentDir = content;
+  const RunResult r = PlayHeadless(o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(r.err,
+            "crossroads: content: main.json: Main/HUD/MoodMeter: Status: `smileSprites`: needs 3 sprites "
+            "(negative, neutral, positive), has 1\n");
+}
+
+// --- relaunch ---
+
+TEST(Session, RelaunchAfterTheVerdictButBeforeTheLevelReplaysAndBooksAgain) {
+  Options o;
+  const ScratchDir save("relaunch");
+  o.saveDir = save.path;
+  o.contentDir = game_test::EventListContent();
+  for (int launch = 0; launch < 2; ++launch) {
+    SCOPED_TRACE("launch " + std::to_string(launch));
+    std::string error;
+    auto session = crossroads::Session::Open(o, error);
+    ASSERT_NE(session, nullptr) << error;
+    engine::World& world = session->world();
+    ASSERT_EQ(crossroads::Game::Instance->level(), 0);
+    crossroads::Player player(world, {}, std::nullopt);
+    world.trace().AddListener([&](const nlohmann::json& record) { player.See(record); });
+    const bool booked = [&] {
+      for (int frame = 0; frame < 60 * 120; ++frame) {
+        session->Step(game_test::kFrame);
+        player.AfterFrame();
+        if (launch == 0 && world.prefs().HasKey("chGood0")) return true;  // closed right here
+        if (launch == 1 && world.reloadCount() == 1) return true;
+      }
+      return false;
+    }();
+    ASSERT_TRUE(booked);
+  }
+  std::string error;
+  auto session = crossroads::Session::Open(o, error);
+  ASSERT_NE(session, nullptr) << error;
+  EXPECT_EQ(session->world().prefs().GetInt("chGood0"), 2);  // booked twice
+  EXPECT_EQ(crossroads::Game::Instance->level(), 1);
+  session->Step(game_test::kFrame);
+  std::vector<std::string> starts;
+  for (const auto& line : ReadLines(o.saveDir / "analytics.jsonl")) {
+    if (line["status"] == "start") starts.push_back(line["name"]);
+  }
+  EXPECT_EQ(starts, (std::vector<std::string>{"0", "0", "1"}));
+}
+
+}  // namespace
