@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>  // the library file
 
@@ -48,7 +49,19 @@ Pose ToPose(const PoseKey& key) {
   return pose;
 }
 
-PoseKey SampleClip(const PoseClip& clip, float time) {
+WidgetKey LerpKeys(const WidgetKey& a, const WidgetKey& b, float t) {
+  WidgetKey out;
+  const float s = Smooth(std::clamp(t, 0.0f, 1.0f));
+  out.pose.scale = a.pose.scale + (b.pose.scale - a.pose.scale) * s;
+  out.pose.alpha = a.pose.alpha + (b.pose.alpha - a.pose.alpha) * s;
+  return out;
+}
+
+// Keys at a time: looping clips wrap (the last key eases into the first of the next round),
+// one-shots hold their ends.
+template <class Clip>
+auto SampleClip(const Clip& clip, float time) -> std::remove_cvref_t<decltype(clip.keys.front())> {
+  using Key = std::remove_cvref_t<decltype(clip.keys.front())>;
   const auto& keys = clip.keys;
   if (keys.size() == 1 || !std::isfinite(time)) return keys.front();
   if (!clip.loop) {
@@ -66,9 +79,9 @@ PoseKey SampleClip(const PoseClip& clip, float time) {
     }
   }
   auto next = std::upper_bound(keys.begin(), keys.end(), time,
-                               [](float t, const PoseKey& k) { return t < k.time; });
-  const PoseKey& b = *next;
-  const PoseKey& a = *(next - 1);
+                               [](float t, const Key& k) { return t < k.time; });
+  const Key& b = *next;
+  const Key& a = *(next - 1);
   const float span = b.time - a.time;
   return LerpKeys(a, b, span > 0.0f ? (time - a.time) / span : 1.0f);
 }
@@ -216,7 +229,58 @@ bool PoseLibrary::LoadJson(const json& root, const std::string& fileName, std::s
     }
     clips[name] = std::move(clip);
   }
+  std::map<std::string, WidgetClip> widgets;
+  if (root.contains("widgets")) {
+    if (!root["widgets"].is_object()) return fail("", "\"widgets\" must be an object of clips by state name");
+    for (const auto& [name, body] : root["widgets"].items()) {
+      const std::string where = "widget clip \"" + name + "\": ";
+      if (!body.is_object()) return fail(where, "must be an object");
+      for (const auto& [field, value] : body.items()) {
+        (void)value;
+        if (field != "length" && field != "loop" && field != "keys") return fail(where, "unknown field \"" + field + "\"");
+      }
+      WidgetClip clip;
+      if (!body.contains("length") || !body["length"].is_number() || !(body["length"].get<float>() > 0.0f)) {
+        return fail(where, "`length` must be a number of seconds above 0");
+      }
+      clip.length = body["length"].get<float>();
+      if (body.contains("loop")) {
+        if (!body["loop"].is_boolean()) return fail(where, "`loop` must be true or false");
+        clip.loop = body["loop"].get<bool>();
+      }
+      if (!body.contains("keys") || !body["keys"].is_array() || body["keys"].empty()) {
+        return fail(where, "`keys` must be a non-empty list");
+      }
+      for (std::size_t k = 0; k < body["keys"].size(); ++k) {
+        const json& keyJson = body["keys"][k];
+        const std::string keyWhere = where + "keys[" + std::to_string(k) + "]: ";
+        if (!keyJson.is_object()) return fail(keyWhere, "must be an object");
+        WidgetKey key;
+        for (const auto& [field, value] : keyJson.items()) {
+          if (!value.is_number()) return fail(keyWhere, "`" + field + "` must be a number");
+          const float number = value.get<float>();
+          if (field == "t") {
+            key.time = number;
+          } else if (field == "scale") {
+            key.pose.scale = number;
+          } else if (field == "alpha") {
+            key.pose.alpha = number;
+          } else {
+            return fail(keyWhere, "unknown field \"" + field + "\" (t, scale, alpha)");
+          }
+        }
+        if (!(key.time >= 0.0f && key.time <= clip.length)) return fail(keyWhere, "`t` must lie within 0 and the clip's length");
+        if (!clip.keys.empty() && key.time < clip.keys.back().time) return fail(keyWhere, "keys must be in time order");
+        if (!(key.pose.scale >= 0.0f) || !(key.pose.alpha >= 0.0f && key.pose.alpha <= 1.0f)) {
+          return fail(keyWhere, "`scale` must be 0 or more and `alpha` within 0 and 1");
+        }
+        clip.keys.push_back(key);
+      }
+      widgets[name] = std::move(clip);
+    }
+  }
   clips_ = std::move(clips);
+  widgets_ = std::move(widgets);
   warned_.clear();
   return true;
 }
@@ -246,6 +310,21 @@ Pose PoseLibrary::Evaluate(const engine::Animator& animator) const {
   if (blend >= 1.0f || animator.previousState().empty()) return current;
   Pose previous = Sample(animator.previousState(), animator.previousStateTime());
   return BlendPoses(previous, current, blend);
+}
+
+WidgetPose PoseLibrary::SampleWidget(const std::string& state, float time) const {
+  auto it = widgets_.find(state);
+  if (it == widgets_.end()) return WidgetPose{};
+  return SampleClip(it->second, time).pose;
+}
+
+WidgetPose PoseLibrary::EvaluateWidget(const engine::Animator& animator) const {
+  WidgetPose current = SampleWidget(animator.currentState(), animator.stateTime());
+  const float blend = std::clamp(animator.blend(), 0.0f, 1.0f);
+  if (blend >= 1.0f || animator.previousState().empty()) return current;
+  const WidgetPose previous = SampleWidget(animator.previousState(), animator.previousStateTime());
+  return {previous.scale + (current.scale - previous.scale) * blend,
+          previous.alpha + (current.alpha - previous.alpha) * blend};
 }
 
 }  // namespace render

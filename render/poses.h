@@ -49,6 +49,24 @@ struct PoseClip {
   std::vector<PoseKey> keys;  // sorted by time, at least one
 };
 
+// The look of an interface widget in an animation state: its scale about its centre and an
+// opacity, applied to it and everything under it ("widgets" in the library file).
+struct WidgetPose {
+  float scale = 1.0f;
+  float alpha = 1.0f;
+};
+
+struct WidgetKey {
+  float time = 0.0f;
+  WidgetPose pose;
+};
+
+struct WidgetClip {
+  float length = 1.0f;
+  bool loop = true;
+  std::vector<WidgetKey> keys;
+};
+
 class PoseLibrary {
  public:
   // Reads a library; false with a message naming the file, the clip and the key on bad data.
@@ -66,9 +84,16 @@ class PoseLibrary {
   // controller's blend runs.
   Pose Evaluate(const engine::Animator& animator) const;
 
+  // Widget states: a state without a clip leaves the widget as it is (no warning: most
+  // interface states are still).
+  WidgetPose SampleWidget(const std::string& state, float time) const;
+  WidgetPose EvaluateWidget(const engine::Animator& animator) const;
+  bool HasWidgetClips() const { return !widgets_.empty(); }
+
  private:
   const PoseClip* FindOrFallback(const std::string& name) const;
   std::map<std::string, PoseClip> clips_;
+  std::map<std::string, WidgetClip> widgets_;
   mutable std::set<std::string> warned_;
 };
 

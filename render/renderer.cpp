@@ -24,7 +24,7 @@ void Renderer::Draw(engine::World& world, int width, int height) {
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   scene_.Draw(world, poses_, viewport);
-  ui_.Draw(world, viewport);
+  ui_.Draw(world, viewport, poses_);
 }
 
 void Renderer::DrawOverlay(const std::vector<std::string>& lines, int width, int height) {

@@ -6,6 +6,7 @@
 
 #include <stb_image.h>  // sprites
 
+#include "engine/animator.h"
 #include "engine/log.h"
 #include "engine/scene_object.h"
 #include "engine/widget.h"
@@ -270,7 +271,7 @@ void UiRenderer::PushText(const TextLayout& layout, bool bold, Vec2 origin, Vec2
 
 void UiRenderer::DrawText(const engine::Text& text, const engine::SceneObject& object) {
   const auto* rect = object.GetComponent<engine::RectTransform>();
-  if (!rect || text.text.empty() || text.color.a <= 0.0f) return;
+  if (!rect || text.text.empty() || text.color.a * look_.alpha <= 0.0f) return;
   const engine::ScreenRect base = rect->Rect();
   const engine::ScreenRect scaled = rect->ScaledRect();
   const Vec2 baseSize = base.Size();
@@ -291,30 +292,42 @@ void UiRenderer::DrawText(const engine::Text& text, const engine::SceneObject& o
   }
   cached.frame = frame_;
   ++stats_.texts;
-  PushText(cached.layout, text.bold, scaled.min, scaledSize / baseSize, text.color);
+  Vec4 color = text.color;
+  color.a *= look_.alpha;
+  PushText(cached.layout, text.bold, look_.Apply(scaled.min), scaledSize / baseSize * look_.scale, color);
 }
 
 void UiRenderer::DrawWidgets(const engine::SceneObject& object) {
   if (!object.activeSelf()) return;
-  if (const auto* image = object.GetComponent<engine::Image>(); image && image->color.a > 0.0f) {
-    if (const auto* rect = object.GetComponent<engine::RectTransform>()) {
-      const engine::ScreenRect r = rect->ScaledRect();
-      if (r.max.x > r.min.x && r.max.y > r.min.y) {
-        if (image->sprite.empty()) {
-          PushQuad(r.min, r.max, {0, 0}, {1, 1}, image->color, 0.0f, batchTexture_);
-        } else {
-          const Texture& texture = Sprite(image->sprite.path);
-          if (texture.id) {
-            PushQuad(r.min, r.max, {0, 0}, {1, 1}, image->color, 1.0f, texture.id);
-          } else {
-            PushQuad(r.min, r.max, {0, 0}, {1, 1}, image->color, 0.0f, batchTexture_);
-          }
-        }
+  const auto* rect = object.GetComponent<engine::RectTransform>();
+  const Look outer = look_;
+  if (const auto* animator = object.GetComponent<engine::Animator>(); animator && rect && poses_) {
+    const WidgetPose pose = poses_->EvaluateWidget(*animator);
+    if (pose.scale != 1.0f || pose.alpha != 1.0f) {
+      const Vec2 centre = look_.Apply(rect->ScaledRect().Center());
+      look_.offset = centre + (look_.offset - centre) * pose.scale;
+      look_.scale *= pose.scale;
+      look_.alpha *= pose.alpha;
+    }
+  }
+  if (const auto* image = object.GetComponent<engine::Image>(); image && rect && image->color.a * look_.alpha > 0.0f) {
+    const engine::ScreenRect r = rect->ScaledRect();
+    if (r.max.x > r.min.x && r.max.y > r.min.y && look_.scale > 0.0f) {
+      Vec4 color = image->color;
+      color.a *= look_.alpha;
+      const Vec2 min = look_.Apply(r.min);
+      const Vec2 max = look_.Apply(r.max);
+      const Texture* texture = image->sprite.empty() ? nullptr : &Sprite(image->sprite.path);
+      if (texture && texture->id) {
+        PushQuad(min, max, {0, 0}, {1, 1}, color, 1.0f, texture->id);
+      } else {
+        PushQuad(min, max, {0, 0}, {1, 1}, color, 0.0f, batchTexture_);
       }
     }
   }
   if (const auto* text = object.GetComponent<engine::Text>()) DrawText(*text, object);
   for (const engine::SceneObject* child : object.children()) DrawWidgets(*child);
+  look_ = outer;
 }
 
 void UiRenderer::VisitRoots(const engine::SceneObject& object) {
@@ -326,8 +339,10 @@ void UiRenderer::VisitRoots(const engine::SceneObject& object) {
   for (const engine::SceneObject* child : object.children()) VisitRoots(*child);
 }
 
-void UiRenderer::Draw(engine::World& world, const Viewport& viewport) {
+void UiRenderer::Draw(engine::World& world, const Viewport& viewport, const PoseLibrary& poses) {
   stats_ = {};
+  poses_ = &poses;
+  look_ = Look{};
   ++frame_;
   glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
   Begin(viewport.canvas);

@@ -15,6 +15,7 @@
 #include "engine/math.h"
 #include "render/font.h"
 #include "render/gl.h"
+#include "render/poses.h"
 #include "render/viewport.h"
 
 namespace engine {
@@ -41,7 +42,8 @@ class UiRenderer {
   // Fonts come from `fontDir` (Debian's fonts-dejavu-core), sprites from `contentRoot`.
   bool Init(GlDialect dialect, const std::filesystem::path& contentRoot,
             const std::filesystem::path& fontDir, std::string* error);
-  void Draw(engine::World& world, const Viewport& viewport);
+  // Widgets with an Animator take the look of its state from `poses` (a pulse, a fade).
+  void Draw(engine::World& world, const Viewport& viewport, const PoseLibrary& poses);
   // Lines of text in the window's top-left corner on a dark box (the frame-time overlay).
   void DrawOverlay(const std::vector<std::string>& lines, const Viewport& viewport);
   const UiStats& stats() const { return stats_; }
@@ -78,6 +80,17 @@ class UiRenderer {
   void Begin(engine::Vec2 units);
   const Texture& Sprite(const std::string& path);
   const GlyphBox* Glyph(bool bold, std::uint32_t codepoint);
+
+  // The widget animation in force while walking a subtree: canvas point p draws at
+  // p * scale + offset, with the opacity multiplied by alpha.
+  struct Look {
+    float scale = 1.0f;
+    engine::Vec2 offset{0.0f};
+    float alpha = 1.0f;
+    engine::Vec2 Apply(engine::Vec2 p) const { return p * scale + offset; }
+  };
+  Look look_;
+  const PoseLibrary* poses_ = nullptr;
 
   GLuint program_ = 0;
   GLint uUnits_ = -1, uSprite_ = -1, uAtlas_ = -1;

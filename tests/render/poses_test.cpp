@@ -119,6 +119,26 @@ TEST(PoseLibrary, BadDataIsRejectedWithTheClipAndKey) {
   EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
 }
 
+TEST(PoseLibrary, WidgetClipsScaleAndFadeAndUnknownStatesStayStill) {
+  PoseLibrary library;
+  std::string error;
+  const json file = {{"clips", kSwing},
+                     {"widgets", {{"hiding", {{"length", 0.5}, {"loop", false}, {"keys", json::array({
+                                      {{"t", 0}, {"alpha", 1}}, {{"t", 0.5}, {"alpha", 0}, {"scale", 0.5}}})}}}}}};
+  ASSERT_TRUE(library.LoadJson(file, "poses.json", &error)) << error;
+  EXPECT_FLOAT_EQ(library.SampleWidget("hiding", 0.5f).alpha, 0.0f);
+  EXPECT_FLOAT_EQ(library.SampleWidget("hiding", 9.0f).scale, 0.5f);
+  EXPECT_FLOAT_EQ(library.SampleWidget("hiding", 0.25f).alpha, 0.5f);
+  EXPECT_FLOAT_EQ(library.SampleWidget("shown", 0.3f).scale, 1.0f);
+  EXPECT_FLOAT_EQ(library.SampleWidget("shown", 0.3f).alpha, 1.0f);
+
+  json bad = file;
+  bad["widgets"]["hiding"]["keys"][1]["alpha"] = 2;
+  EXPECT_FALSE(library.LoadJson(bad, "poses.json", &error));
+  EXPECT_NE(error.find("widget clip \"hiding\": keys[1]: `scale` must be 0 or more and `alpha` within 0 and 1"),
+            std::string::npos) << error;
+}
+
 // Every animation the levels can play has a pose, and the gaits move the legs.
 TEST(ShippedPoses, CoverEveryAnimationNameAndTheGaitsMove) {
   PoseLibrary library;
