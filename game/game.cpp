@@ -142,24 +142,25 @@ engine::SceneObject* Game::SpawnEmoji(const engine::TemplateRef& emoji, Characte
   const engine::Vec3 at = character->object().position() + engine::Vec3{0.0f, 2.0f, 0.0f};
   engine::SceneObject* spawned = world().Instantiate(emoji.path, at);
   if (spawned && world().trace().Enabled()) {
-    world().trace().Record("emoji", {{"kind", kind},
-                                     {"character", character->object().Path()},
+    world().trace().Record("emoji", {{"emoji", kind},
+                                     {"object", character->object().Path()},
+                                     {"spawned", true},
                                      {"position", {at.x, at.y, at.z}}});
   }
   return spawned;
 }
 
-void Game::EmojiHappy(Character* character) { SpawnEmoji(emojiHappy, character, "happy"); }
+void Game::EmojiHappy(Character* character) { SpawnEmoji(emojiHappy, character, "Happy"); }
 
-void Game::EmojiAngry(Character* character) { SpawnEmoji(emojiAngry, character, "angry"); }
+void Game::EmojiAngry(Character* character) { SpawnEmoji(emojiAngry, character, "Angry"); }
 
 void Game::EmojiAngry(Character* character, float scale) {
-  if (engine::SceneObject* spawned = SpawnEmoji(emojiAngry, character, "angry")) {
+  if (engine::SceneObject* spawned = SpawnEmoji(emojiAngry, character, "Angry")) {
     spawned->SetLocalScale(spawned->localScale() * scale);
   }
 }
 
-void Game::EmojiSad(Character* character) { SpawnEmoji(emojiSad, character, "sad"); }
+void Game::EmojiSad(Character* character) { SpawnEmoji(emojiSad, character, "Sad"); }
 
 void Game::Describe(engine::Schema<Game>& schema) {
   schema.Field("levels", &Game::levels)
