@@ -333,13 +333,15 @@ std::string NarrateRecord(engine::World& world, const nlohmann::json& record) {
   }
   if (type == "camera") return NarrateCamera(record.value("command", ""));
   if (type == "emoji") {
-    if (record.contains("kind")) {
-      const std::string who = NameAt(world, record, "character");
-      return who.empty() ? std::string() : who + " is " + record.value("kind", "") + ".";
-    }
     const std::string who = NameAt(world, record, "object");
     const std::string emoji = record.value("emoji", "");
     if (who.empty()) return {};
+    if (record.value("spawned", false)) {
+      // The reaction Game puts above a character.
+      if (emoji == "Happy") return who + " is happy.";
+      if (emoji == "Sad") return who + " is sad.";
+      if (emoji == "Angry") return who + " is angry.";
+    }
     if (emoji == "Happy") return who + " grins.";
     if (emoji == "Sad") return who + " looks close to tears.";
     if (emoji == "Angry") return who + " scowls.";

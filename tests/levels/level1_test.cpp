@@ -59,7 +59,8 @@ class Level1Play : public ::testing::Test {
     return at;
   }
 
-  // The first record of `type` from index `from` on that `match` accepts.
+  // The first record of `type` from index `from` on that `match` accepts (valid until the next
+  // step adds records).
   const json* Find(const std::string& type, const std::function<bool(const json&)>& match = {},
                    std::size_t from = 0) const {
     for (std::size_t i = from; i < game_.records.size(); ++i) {
@@ -86,9 +87,9 @@ class Level1Play : public ::testing::Test {
 
 TEST_F(Level1Play, Event0StartsInTheFirstFrameAndPlaysItsShotsOnTime) {
   game_.Step();
-  const json* start = LevelEvent(0);
-  ASSERT_NE(start, nullptr);
-  const auto first = start->value("frame", 0);
+  ASSERT_NE(LevelEvent(0), nullptr);
+  const json start = *LevelEvent(0);  // a copy: the records grow as the test steps on
+  const auto first = start.value("frame", 0);
   // Behind the fade-out, at once: the stage, the camera command and the walk.
   ASSERT_NE(Camera("StartTPSForward"), nullptr);
   EXPECT_EQ(Camera("StartTPSForward")->value("frame", 0), first);
@@ -99,7 +100,7 @@ TEST_F(Level1Play, Event0StartsInTheFirstFrameAndPlaysItsShotsOnTime) {
   EXPECT_FALSE(level().stages[2]->activeSelf());
 
   StepToAnswers();
-  const double base = start->value("time", 0.0);
+  const double base = start.value("time", 0.0);
   const std::pair<const char*, double> shots[] = {
       {"StartTPSForward", 0.0}, {"TPSRotateAround", 1.0}, {"StartFPSForward", 2.0}, {"StartFPSLookAtCharacter", 4.0}};
   for (const auto& [command, at] : shots) {
@@ -151,9 +152,10 @@ TEST_F(Level1Play, AnswerIdOtherThanZeroOrOnePlaysTheSecondAnswer) {
   // No frame wait in Level1: the answer's first step ran inside the call.
   EXPECT_TRUE(HandItemShown(0, 3));
   EXPECT_FALSE(HandItemShown(0, 2));
-  ASSERT_TRUE(game_.StepUntil([&] { return Find("emoji") != nullptr; }));
-  EXPECT_EQ(Find("emoji")->value("kind", ""), "sad");
-  EXPECT_EQ(Find("emoji")->value("character", ""), "Level1/Stage0/Grandpa");
+  auto spawned = [](const json& r) { return r.value("spawned", false); };
+  ASSERT_TRUE(game_.StepUntil([&] { return Find("emoji", spawned) != nullptr; }));
+  EXPECT_EQ(Find("emoji", spawned)->value("emoji", ""), "Sad");
+  EXPECT_EQ(Find("emoji", spawned)->value("object", ""), "Level1/Stage0/Grandpa");
 }
 
 TEST_F(Level1Play, SkipEventStopsTheIntroductionAndMovesOneEvent) {
@@ -235,15 +237,17 @@ TEST_P(Level1Ending, BothAnswersOfEvent2TripTheThiefAndEndTheLevel) {
   EXPECT_EQ(level().curEventId, 2);
   EXPECT_EQ(Game::Instance->curStage, 3);
   const json* keeper = Find("emoji", [](const json& r) {
-    return r.value("character", "") == "Level1/Stage2/Stall keeper" && r.value("kind", "") != "angry";
+    return r.value("object", "") == "Level1/Stage2/Stall keeper" && r.value("spawned", false);
   }, tap);
   ASSERT_NE(keeper, nullptr);
   if (answer == 0) {
-    EXPECT_EQ(keeper->value("kind", ""), "happy");
+    EXPECT_EQ(keeper->value("emoji", ""), "Happy");
     EXPECT_EQ(character(0).object().position(), (engine::Vec3{38.2f, 0.0f, 38.3f}));
   } else {
-    EXPECT_EQ(keeper->value("kind", ""), "sad");
-    EXPECT_NE(Find("emoji", [](const json& r) { return r.value("object", "") == "Level1/Hero"; }, tap), nullptr);
+    EXPECT_EQ(keeper->value("emoji", ""), "Sad");
+    EXPECT_NE(Find("emoji", [](const json& r) {
+      return r.value("object", "") == "Level1/Hero" && !r.value("spawned", false);
+    }, tap), nullptr);
   }
 }
 
