@@ -6,14 +6,9 @@
 
 #include "app/core/options.h"
 #include "app/core/runner.h"
-#if __has_include("app/core/text_mode.h")
 #include "app/core/text_mode.h"
-#define CROSSROADS_HAVE_TEXT 1
-#endif
-#if defined(CROSSROADS_HAVE_WINDOW) && __has_include("app/window/window.h")
+#ifdef CROSSROADS_HAVE_WINDOW
 #include "app/window/window.h"
-#else
-#undef CROSSROADS_HAVE_WINDOW
 #endif
 
 namespace {
@@ -58,12 +53,7 @@ int main(int argc, char** argv) {
     case Frontend::headless:
       return crossroads::RunHeadless(options);
     case Frontend::text:
-#ifdef CROSSROADS_HAVE_TEXT
       return crossroads::RunTextMode(options);
-#else
-      std::fprintf(stderr, "crossroads: this build has no text mode; use --headless\n");
-      return 1;
-#endif
     case Frontend::window:
 #ifdef CROSSROADS_HAVE_WINDOW
       return crossroads::RunWindow(options);

@@ -12,7 +12,7 @@
 #include "engine/world.h"
 #include "game/game.h"
 #include "game/register_game.h"
-#include "levels/register_level_list.h"
+#include "levels/register_levels.h"
 #include "ui/character_panel.h"
 #include "ui/fade.h"
 #include "ui/register_ui.h"
@@ -20,10 +20,6 @@
 #include "ui/ui_controller.h"
 #include "ui/upgrade_character.h"
 #include "ui/upgrades.h"
-#if __has_include("levels/register_levels.h")
-#include "levels/register_levels.h"
-#define CROSSROADS_HAVE_LEVELS 1
-#endif
 
 namespace crossroads {
 
@@ -145,10 +141,7 @@ void RegisterAllComponents() {
   RegisterCameraComponents();
   RegisterGameComponents();
   RegisterUiComponents();
-  RegisterEventListLevel();
-#ifdef CROSSROADS_HAVE_LEVELS
   RegisterLevelsComponents();
-#endif
 }
 
 std::optional<std::string> CheckContent(const fs::path& contentDir) {
