@@ -3,7 +3,7 @@
 // when there is no X server). The simulated player answers 0, 1, 0; every frame is stepped,
 // drawn and finished (glFinish), and the per-frame times give the median and the worst
 // against the 16.6 ms budget of a 60 Hz phone. The first frame, which compiles the shaders,
-// is reported on its own.
+// is reported on its own. CROSSROADS_CONTENT names another content folder to measure.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -42,6 +42,7 @@ void BM_RenderFirstLevel(benchmark::State& state) {
     crossroads::Options options;
     options.frontend = crossroads::Frontend::window;
     options.saveDir = saveDir;
+    if (const char* content = std::getenv("CROSSROADS_CONTENT"); content && *content) options.contentDir = content;
     options.answers = {0, 1, 0};
     options.fixedFrame = true;
     crossroads::WindowSettings settings;

@@ -155,9 +155,11 @@ layout(location = 7) in vec4 iSize;
 layout(location = 8) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform int uCapsule;
+uniform vec3 uCameraPos;
+uniform vec2 uFog;
 out vec3 vNormal;
-out vec3 vWorld;
-out vec4 vColor;
+out vec4 vAlbedo;
+out float vFog;
 void main() {
   vec3 s = max(abs(iSize.xyz), vec3(1e-4));
   vec3 p;
@@ -179,36 +181,33 @@ void main() {
   vec3 c2 = iModel[2].xyz;
   vec3 inverseSquares = 1.0 / max(vec3(dot(c0, c0), dot(c1, c1), dot(c2, c2)), vec3(1e-8));
   vNormal = mat3(iModel) * (aNormal / shapeScale * inverseSquares);
-  vWorld = world.xyz;
-  vColor = iColor;
+  // Per-instance work stays here, out of the fragment shader that a software rasteriser
+  // runs for every pixel: the colour into linear light (gamma 2), and the fog.
+  vAlbedo = vec4(iColor.rgb * iColor.rgb, iColor.a);
+  float fog = clamp((distance(world.xyz, uCameraPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+  vFog = fog * fog;
   gl_Position = uViewProj * world;
 }
 )";
 
 const char* kSceneFragment = R"(
 in vec3 vNormal;
-in vec3 vWorld;
-in vec4 vColor;
+in vec4 vAlbedo;
+in float vFog;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uSky;
 uniform vec3 uGround;
-uniform vec3 uCameraPos;
 uniform vec3 uFogColor;
-uniform vec2 uFog;
 out vec4 fragColor;
 void main() {
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   // Lighting in linear light; authored colours show as authored in full sun.
-  vec3 albedo = pow(max(vColor.rgb, vec3(0.0)), vec3(2.2));
   float sun = max(dot(n, uSunDir), 0.0);
   vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
-  vec3 lit = albedo * (ambient + uSunColor * sun);
-  float fog = clamp((distance(vWorld, uCameraPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
-  lit = mix(lit, uFogColor, fog * fog);
-  vec3 display = pow(lit, vec3(1.0 / 2.2));
-  fragColor = vec4(display * vColor.a, vColor.a);
+  vec3 lit = mix(vAlbedo.rgb * (ambient + uSunColor * sun), uFogColor, vFog);
+  fragColor = vec4(sqrt(lit) * vAlbedo.a, vAlbedo.a);
 }
 )";
 
@@ -237,7 +236,8 @@ void main() {
 // Sky and light, in linear light; the sky colour below is the display colour of the clear.
 constexpr Vec3 kSkyDisplay{0.62f, 0.80f, 0.95f};
 
-Vec3 ToLinear(Vec3 c) { return {std::pow(c.x, 2.2f), std::pow(c.y, 2.2f), std::pow(c.z, 2.2f)}; }
+// Gamma 2 both ways, as the shader does (a square root is far cheaper per pixel than pow).
+Vec3 ToLinear(Vec3 c) { return c * c; }
 
 }  // namespace
 
