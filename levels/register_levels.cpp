@@ -5,6 +5,8 @@
 #include "levels/level1.h"
 #include "levels/level2.h"
 #include "levels/level3.h"
+#include "levels/level4.h"
+#include "levels/level5.h"
 #include "levels/register_level_list.h"
 
 namespace crossroads {
@@ -13,6 +15,8 @@ void RegisterLevelsComponents() {
   engine::Registry::Instance().Register<Level1>("Level1");
   engine::Registry::Instance().Register<Level2>("Level2");
   engine::Registry::Instance().Register<Level3>("Level3");
+  engine::Registry::Instance().Register<Level4>("Level4");
+  engine::Registry::Instance().Register<Level5>("Level5");
   RegisterEventListLevel();
 }
 

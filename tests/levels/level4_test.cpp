@@ -1,0 +1,236 @@
+// Level 4 played through the session: every answer of every event, with the scene it leaves
+// behind when the level moves on to its next event or ends: the bus's way and speed, the
+// passenger seated on the bus, the driver taken off it, the fixed camera shots.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "actors/character.h"
+#include "actors/move_object.h"
+#include "camera/cam.h"
+#include "engine/animator.h"
+#include "game/game.h"
+#include "support/level_play.h"
+
+namespace {
+
+using engine::Vec3;
+using level_test::Distance;
+using level_test::LevelPlay;
+
+constexpr int kLevel4 = 3;  // the save's level number that plays the fourth template
+
+// The driver leaves the bus (and the level's hierarchy) in the last answer; "/Driver" names it
+// as a root of the scene, every other path is below the level's root.
+engine::SceneObject* Obj(LevelPlay& play, const std::string& path) {
+  if (path.starts_with('/')) return play.world().FindRoot(path.substr(1));
+  return play.Find("Level4", path);
+}
+
+float Yaw(const engine::SceneObject& o) {
+  float y = engine::EulerAngles(o.rotation()).y;
+  return y > 180 ? y - 360 : y;
+}
+
+const crossroads::MoveObject& Bus(LevelPlay& play) { return *Obj(play, "Bus")->GetComponent<crossroads::MoveObject>(); }
+
+struct Outcome {
+  int event;
+  int answer;
+  std::vector<std::pair<const char*, bool>> shown;          // object path -> shown itself
+  std::vector<std::pair<const char*, Vec3>> at;             // object path -> world position
+  std::vector<std::pair<const char*, const char*>> emojis;  // emoji, character path, in order
+  std::optional<Vec3> camera;                               // where the rig stands at the end
+  const char* first;  // the trace record of the answer's first action, or nullptr (a bus ride)
+  std::function<void(LevelPlay&)> more;
+};
+
+const std::vector<Outcome>& Outcomes() {
+  static const std::vector<Outcome> outcomes{
+      // Stopped for him: he walked to the door, and rides on the bus's seat as it leaves (3 s
+      // at speed 4 along way 2); the camera by the stop keeps its eye on him.
+      {0, 0, {{"Bus/StopLamp", true}, {"Stage0/Splash", false}}, {{"Bus", {43.5f, 0, 142}}},
+       {{"Happy", "Level4/Stage0/Passenger"}}, Vec3{48, 2, 142}, "camera",
+       [](LevelPlay& play) {
+         engine::SceneObject& passenger = *Obj(play, "Bus/Seat/Passenger");
+         EXPECT_EQ(passenger.localPosition(), Vec3(0, 0, 0));
+         EXPECT_GT(std::abs(glm::dot(passenger.localRotation(), engine::Identity())), 0.9999f);
+         EXPECT_LT(Distance(passenger.position(), Obj(play, "Bus/Seat")->position()), 1e-4f);
+         EXPECT_EQ(passenger.GetComponentInChildren<engine::Animator>()->currentState(), "sitting2");
+         EXPECT_EQ(crossroads::Cam::Instance->state, crossroads::Cam::State::lookAtCharacter);
+       }},
+      // Drove past (4.5 s along way 3): the puddle's spray soaked him; he stands where he
+      // waited, facing the bus, and the camera by the kerb has turned to the driver.
+      {0, 1, {{"Bus/StopLamp", true}, {"Stage0/Splash", true}},
+       {{"Bus", {43.5f, 0, 143}}, {"Stage0/Passenger", {40.5f, 0, 134}}},
+       {{"Angry", "Level4/Stage0/Passenger"}}, Vec3{34, 2, 130}, "camera",
+       [](LevelPlay& play) {
+         EXPECT_EQ(crossroads::Cam::Instance->state, crossroads::Cam::State::lookAtCharacter);
+         EXPECT_EQ(crossroads::Cam::Instance->lookCharacter.get(),
+                   Obj(play, "Bus/Driver")->GetComponent<crossroads::Character>());
+       }},
+      // Waited: the old man crossed all the way, then the bus went on (3 s along way 5).
+      {1, 0, {{"Bus/StopLamp", false}, {"Stage1/OldMan/HandR/Bag", true}},
+       {{"Bus", {58.6f, 0, 6.5f}}, {"Stage1/OldMan", {63.7f, 0, 0}}}, {}, Vec3{67, 2, -5}, "anim",
+       [](LevelPlay& play) { EXPECT_EQ(Obj(play, "Stage1/OldMan/HandR/Bag")->parent(), Obj(play, "Stage1/OldMan/HandR")); }},
+      // Drove on (to the end of way 5): he jumped back on the kerb, turned away (-45 then +135
+      // from facing -z) and dropped his bag; the camera stayed put and stopped turning.
+      {1, 1, {{"Bus/StopLamp", false}}, {{"Bus", {58.6f, 0, 6.5f}}, {"Stage1/OldMan", {56.3f, 0, 0}}},
+       {{"Angry", "Level4/Stage1/OldMan"}}, Vec3{67, 2, -5}, "camera",
+       [](LevelPlay& play) {
+         EXPECT_NEAR(Yaw(*Obj(play, "Stage1/OldMan")), -90, 0.1f);
+         engine::SceneObject* bag = play.world().FindRoot("Bag");
+         ASSERT_NE(bag, nullptr) << "the dropped bag is a root of the scene";
+         EXPECT_TRUE(bag->activeSelf());
+         EXPECT_NEAR(bag->position().y, 0, 0.01f) << "it fell to the road";
+         EXPECT_EQ(crossroads::Cam::Instance->state, crossroads::Cam::State::lookStatic);
+       }},
+      // Finished the route: 3 s along way 8 at speed 5 (0.85 s on its first leg, the rest along
+      // the main road); the driver still rides the bus, and the camera looks at it.
+      {2, 0, {}, {{"Bus", {57.76f, 0, 31}}}, {}, Vec3{59, 4, 37}, "fade",
+       [](LevelPlay& play) {
+         EXPECT_EQ(Obj(play, "Bus/Driver")->parent(), Obj(play, "Bus"));
+         EXPECT_EQ(crossroads::Cam::Instance->state, crossroads::Cam::State::lookAtCharacter);
+       }},
+      // Went to the match: the bus is parked at the end of way 7; the driver, off the bus, stands
+      // at the stadium facing +x and cheers.
+      {2, 1, {}, {{"Bus", {37, 0, 31}}, {"/Driver", {32, 0, 23}}}, {{"Happy", "Driver"}}, Vec3{35, 2, 26}, nullptr,
+       [](LevelPlay& play) {
+         engine::SceneObject& driver = *Obj(play, "/Driver");
+         EXPECT_EQ(driver.parent(), nullptr);
+         EXPECT_NEAR(Yaw(driver), 90, 0.1f);
+         EXPECT_EQ(Obj(play, "Bus")->Find("Driver"), nullptr);
+         bool cheered = false;
+         for (const auto& a : play.Since(0, "anim")) {
+           cheered |= a.value("object", "") == "Driver/Model" && a.value("op", "") == "play" &&
+                      a.value("name", "") == "cheering";
+         }
+         EXPECT_TRUE(cheered);
+       }},
+  };
+  return outcomes;
+}
+
+// Every event, each answer: the run of answers a, a, a covers answer a of all three events.
+TEST(Level4, EveryAnswerReachesTheNextEventOrTheEndWithItsScene) {
+  for (int answer : {0, 1}) {
+    SCOPED_TRACE("answers " + std::to_string(answer) + " x3");
+    LevelPlay play(kLevel4, {answer, answer, answer});
+    ASSERT_TRUE(play.ok());
+    ASSERT_NE(play.world().FindRoot("Level4"), nullptr) << "the save's level 3 plays the fourth template";
+
+    for (int event = 0; event < 3; ++event) {
+      SCOPED_TRACE("event " + std::to_string(event));
+      const std::size_t from = play.records.size();
+      ASSERT_TRUE(event < 2 ? play.PlayUntilEvent(event + 1) : play.PlayUntilEnd());
+      EXPECT_EQ(crossroads::Game::Instance->curStage, event + 1);
+
+      for (const Outcome& o : Outcomes()) {
+        if (o.event != event || o.answer != answer) continue;
+        for (const auto& [path, shown] : o.shown) {
+          engine::SceneObject* obj = Obj(play, path);
+          ASSERT_NE(obj, nullptr) << path;
+          EXPECT_EQ(obj->activeSelf(), shown) << path;
+        }
+        for (const auto& [path, pos] : o.at) {
+          engine::SceneObject* obj = Obj(play, path);
+          ASSERT_NE(obj, nullptr) << path;
+          EXPECT_LT(Distance(obj->position(), pos), 0.15f) << path;
+        }
+        std::vector<nlohmann::json> emojis;
+        for (const auto& e : play.Since(from, "emoji")) {
+          if (e.value("spawned", false)) emojis.push_back(e);
+        }
+        ASSERT_EQ(emojis.size(), o.emojis.size());
+        for (std::size_t i = 0; i < emojis.size(); ++i) {
+          EXPECT_EQ(emojis[i].value("emoji", ""), o.emojis[i].first);
+          EXPECT_EQ(emojis[i].value("object", ""), o.emojis[i].second);
+        }
+        if (o.camera) {
+          EXPECT_LT(Distance(crossroads::Cam::Instance->object().position(), *o.camera), 0.01f);
+        }
+        if (o.more) o.more(play);
+
+        // The answer's first action runs on the frame after the tap.
+        int tapFrame = -1;
+        for (const auto& t : play.Since(from, "tap")) {
+          if (t.value("accepted", false)) tapFrame = t.value("frame", -1);
+        }
+        ASSERT_GE(tapFrame, 0);
+        if (!o.first) continue;
+        for (const auto& c : play.Since(from, o.first)) {
+          if (c.value("frame", 0) < tapFrame) continue;
+          EXPECT_EQ(c.value("frame", 0), tapFrame + 1) << o.first;
+          break;
+        }
+      }
+
+      // The bus runs at its authored speed until the last event's introduction sets 5.
+      EXPECT_FLOAT_EQ(Bus(play).speed, event < 2 ? 4.0f : 5.0f);
+      if (event == 1) {
+        // Whatever happened at the stop, the man is gone when the crossing begins.
+        EXPECT_FALSE(play.Find("Level4", answer == 0 ? "Bus/Seat/Passenger" : "Stage0/Passenger")->activeSelf());
+      }
+    }
+    // The last answer ended the level: no fourth event was begun.
+    EXPECT_EQ(play.Since(0, "level_event").size(), 3u);
+    EXPECT_TRUE(play.errors.empty()) << play.errors.front();
+  }
+}
+
+// Either ending reaches EndLevel 3 s of scaled time after its last camera cut.
+TEST(Level4, BothEndingsCloseThreeSecondsAfterTheirLastCut) {
+  for (int answer : {0, 1}) {
+    SCOPED_TRACE("answer " + std::to_string(answer));
+    LevelPlay play(kLevel4, {0, 0, answer});
+    ASSERT_TRUE(play.ok());
+    ASSERT_TRUE(play.PlayUntilEvent(2));
+    const std::size_t from = play.records.size();
+    ASSERT_TRUE(play.PlayUntilEnd());
+    double lastCut = -1;
+    for (const auto& c : play.Since(from, "camera")) {
+      if (c.value("command", "") == "SetPositionAndRotation") lastCut = c.value("time", 0.0);
+    }
+    double complete = -1;
+    for (const auto& a : play.Since(from, "analytics")) {
+      if (a.value("status", "") == "complete") complete = a.value("time", 0.0);
+    }
+    ASSERT_GE(lastCut, 0);
+    EXPECT_NEAR(complete - lastCut, 3.0, 1.5 / 60);
+    EXPECT_TRUE(play.errors.empty()) << play.errors.front();
+  }
+}
+
+struct BadTemplate {
+  const char* name;
+  std::function<void(nlohmann::json&)> change;
+  const char* message;
+};
+
+// A template that lacks what the script drives is refused at the start with one message.
+TEST(Level4Template, WhatTheScriptNeedsIsCheckedAtCreation) {
+  using level_test::NodeAt;
+  const BadTemplate cases[] = {
+      {"bus_ways", [](nlohmann::json& l) { NodeAt(l, "Bus")["components"][0]["ways"].erase(8); },
+       "`otherObjects[0]` (Bus): MoveObject: `ways[8]` is missing (the script moves it along way 8)"},
+      {"old_man_bag",
+       [](nlohmann::json& l) { NodeAt(l, "Stage1/OldMan")["set"][""]["Character"]["handItems"] = nlohmann::json::array(); },
+       "characters[2] (OldMan): `handItems[0]` is missing (the script uses hand item 0)"},
+      {"props", [](nlohmann::json& l) { l["components"][0]["otherObjects"].erase(3); },
+       "`otherObjects[3]` is missing (the script uses props 0 to 3)"},
+  };
+  for (const BadTemplate& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = level_test::ContentWith(std::string("crossroads_bad_level4_") + c.name,
+                                                        "levels/level4.json",
+                                                        [&](nlohmann::json& l, const auto&) { c.change(l); });
+    EXPECT_EQ(level_test::OpenError(content), std::string("content: levels/level4.json: Level4: ") + c.message);
+    std::filesystem::remove_all(content);
+  }
+}
+
+}  // namespace
