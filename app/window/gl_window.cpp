@@ -3,6 +3,8 @@
 
 #include <SDL.h>  // window, GL context, events
 
+#include <algorithm>
+
 namespace crossroads {
 
 namespace {
@@ -31,7 +33,7 @@ GlWindow::~GlWindow() {
 }
 
 bool GlWindow::Open(const std::string& title, int width, int height, bool resizable, bool vsync, bool visible,
-                    std::string* error) {
+                    bool fitToDisplay, std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("window: no display (") + SDL_GetError() + ")";
     return false;
@@ -42,6 +44,15 @@ bool GlWindow::Open(const std::string& title, int width, int height, bool resiza
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_Rect usable{};
+  if (fitToDisplay && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    // Leave room for the window's title bar.
+    const double scale = std::min({1.0, static_cast<double>(usable.w) / width, (usable.h - 48.0) / height});
+    if (scale > 0.2 && scale < 1.0) {
+      width = static_cast<int>(width * scale);
+      height = static_cast<int>(height * scale);
+    }
+  }
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (!visible) flags |= SDL_WINDOW_HIDDEN;

@@ -19,8 +19,10 @@ class GlWindow {
   GlWindow& operator=(const GlWindow&) = delete;
 
   // Initialises SDL's video and opens the window; false with a message (no display, no GL).
+  // With `fitToDisplay` a window taller or wider than the screen's usable area is scaled down
+  // to fit it, keeping its shape.
   bool Open(const std::string& title, int width, int height, bool resizable, bool vsync, bool visible,
-            std::string* error);
+            bool fitToDisplay, std::string* error);
   void Swap();
   // Drawable size in pixels (differs from the window size on high-density screens).
   void DrawableSize(int* width, int* height) const;

@@ -14,6 +14,7 @@ namespace crossroads {
 int RunWindow(const Options& options) {
   WindowSettings settings;
   settings.fixedFrame = options.fixedFrame;
+  settings.fitToDisplay = options.frames == 0 && options.screenshot.empty() && !options.fixedFrame;
   std::string error;
   std::unique_ptr<WindowLoop> loop = WindowLoop::Open(options, settings, error);
   if (!loop) {

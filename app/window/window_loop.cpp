@@ -41,7 +41,7 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
   loop->options_ = options;
   loop->settings_ = settings;
   if (!loop->window_.Open("Crossroads", settings.width, settings.height, true, settings.vsync,
-                          settings.visible, &error)) {
+                          settings.visible, settings.fitToDisplay, &error)) {
     return nullptr;
   }
   loop->session_ = Session::Open(options, error);

@@ -30,6 +30,9 @@ struct WindowSettings {
   bool fixedFrame = false;  // step by 1/fps instead of the measured frame time
   bool vsync = true;
   bool visible = true;
+  // Shrink the window (keeping its shape) when the screen is smaller; off for screenshots,
+  // which must have the same size everywhere.
+  bool fitToDisplay = false;
 };
 
 class WindowLoop {
