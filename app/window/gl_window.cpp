@@ -62,7 +62,11 @@ bool GlWindow::Open(const std::string& title, int width, int height, bool resiza
     return false;
   }
   SDL_GLContext context = nullptr;
-  if (TryContext(window_, render::GlDialect::core33, &context)) {
+  // CROSSROADS_GL=es asks for OpenGL ES 3.0 only: the dialect a browser build gets, so its
+  // shaders can be checked on the desktop.
+  const char* only = SDL_getenv("CROSSROADS_GL");
+  const bool esOnly = only && SDL_strcmp(only, "es") == 0;
+  if (!esOnly && TryContext(window_, render::GlDialect::core33, &context)) {
     dialect_ = render::GlDialect::core33;
   } else if (TryContext(window_, render::GlDialect::es30, &context)) {
     dialect_ = render::GlDialect::es30;

@@ -1,6 +1,7 @@
 // An SDL2 window with a GL context for the renderer: OpenGL 3.3 core where the driver has it,
-// else OpenGL ES 3.0 (the shaders serve both). Also opens hidden windows for the screenshot
-// tests and the render benchmark, which run under Xvfb or SDL's offscreen driver.
+// else OpenGL ES 3.0 (the shaders serve both; CROSSROADS_GL=es forces ES). Also opens the
+// windows of the screenshot tests and the render benchmark, under Xvfb or SDL's offscreen
+// driver.
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 
 #include "app/core/player.h"
 #include "app/core/session.h"
+#include "engine/log.h"
 #include "engine/widget.h"
 #include "engine/world.h"
 
@@ -46,6 +47,7 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
   }
   loop->session_ = Session::Open(options, error);
   if (!loop->session_) return nullptr;
+  engine::Log::Info("window", loop->window_.description());
   const std::filesystem::path contentDir = loop->session_->contentDir();
   if (!loop->renderer_.Init(loop->window_.dialect(), contentDir, &error)) return nullptr;
 

@@ -308,34 +308,76 @@ TEST_F(WindowPlay, FirstLevelWithMouseTapsOnTheAnswers) {
   std::printf("screenshots in %s\n", shotsDir_.c_str());
 }
 
-// The command itself: `--frames` and `--screenshot` write the last frame as a PNG.
-TEST(WindowCommand, ScreenshotOfTheLastFrame) {
-  const fs::path dir = FreshDir("command");
+// Runs the command in a window for `frames` frames and reads back its screenshot; the status
+// and stderr tell a missing display (the caller skips) from a failure.
+struct CommandShot {
+  int status = -1;
+  std::string errors;
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+CommandShot RunForScreenshot(const std::string& env, int frames, const fs::path& dir) {
+  CommandShot result;
   const fs::path png = dir / "shot.png";
-  std::string command = std::string("'") + CROSSROADS_BINARY + "' play --window --fixed-frame --frames 3 --screenshot '" +
-                        png.string() + "' --save-dir '" + (dir / "save").string() + "' --content '" + ContentDir().string() + "'";
+  fs::remove(png);
+  std::string command = env + " '" + CROSSROADS_BINARY + "' play --window --fixed-frame --frames " +
+                        std::to_string(frames) + " --screenshot '" + png.string() + "' --save-dir '" +
+                        (dir / "save").string() + "' --content '" + ContentDir().string() + "'";
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) command = "SDL_VIDEODRIVER=offscreen " + command;
+  fs::remove_all(dir / "save");
   const std::string errors = (dir / "stderr.txt").string();
-  const int status = std::system((command + " 2>'" + errors + "'").c_str());
-  std::string message;
+  result.status = std::system((command + " 2>'" + errors + "'").c_str());
   if (FILE* f = std::fopen(errors.c_str(), "r")) {
     char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, f)) message += buffer;
+    while (std::fgets(buffer, sizeof buffer, f)) result.errors += buffer;
     std::fclose(f);
   }
-  if (status != 0 && message.find("window:") != std::string::npos) GTEST_SKIP() << message;
-  ASSERT_EQ(status, 0) << message;
-  int width = 0, height = 0, channels = 0;
-  unsigned char* pixels = stbi_load(png.c_str(), &width, &height, &channels, 3);
-  ASSERT_NE(pixels, nullptr) << "no PNG at " << png;
-  EXPECT_EQ(width, 720);
-  EXPECT_EQ(height, 1280);
+  int channels = 0;
+  if (unsigned char* pixels = stbi_load(png.c_str(), &result.width, &result.height, &channels, 3)) {
+    result.rgb.assign(pixels, pixels + static_cast<std::size_t>(result.width) * result.height * 3);
+    stbi_image_free(pixels);
+  }
+  return result;
+}
+
+// `--frames` and `--screenshot` write the last frame as a PNG of the window's size.
+TEST(WindowCommand, ScreenshotOfTheLastFrame) {
+  const fs::path dir = FreshDir("command");
+  const CommandShot shot = RunForScreenshot("", 3, dir);
+  if (shot.status != 0 && shot.errors.find("window:") != std::string::npos) GTEST_SKIP() << shot.errors;
+  ASSERT_EQ(shot.status, 0) << shot.errors;
+  ASSERT_FALSE(shot.rgb.empty()) << "no PNG written";
+  EXPECT_EQ(shot.width, 720);
+  EXPECT_EQ(shot.height, 1280);
   // Three frames in, the fade is still black all over.
-  int brightest = 0;
-  for (int i = 0; i < width * height * 3; ++i) brightest = std::max<int>(brightest, pixels[i]);
-  EXPECT_LE(brightest, 8);
-  stbi_image_free(pixels);
+  EXPECT_LE(*std::max_element(shot.rgb.begin(), shot.rgb.end()), 8);
+  fs::remove_all(dir);
+}
+
+// The shaders are shared with OpenGL ES 3.0 (a browser build's dialect): an ES context draws
+// the same frame.
+TEST(WindowCommand, OpenGlEsDrawsTheSameFrame) {
+  const fs::path dir = FreshDir("dialects");
+  const CommandShot core = RunForScreenshot("", 90, dir);
+  if (core.status != 0 && core.errors.find("window:") != std::string::npos) GTEST_SKIP() << core.errors;
+  ASSERT_EQ(core.status, 0) << core.errors;
+  const CommandShot es = RunForScreenshot("CROSSROADS_GL=es", 90, dir);
+  if (es.status != 0 && es.errors.find("window:") != std::string::npos) GTEST_SKIP() << es.errors;
+  ASSERT_EQ(es.status, 0) << es.errors;
+  ASSERT_EQ(core.rgb.size(), es.rgb.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < core.rgb.size(); i += 3) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(core.rgb[i + c] - es.rgb[i + c]) > 8) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  EXPECT_LT(static_cast<double>(differing) / static_cast<double>(core.rgb.size() / 3), 0.005);
+  EXPECT_GT(*std::max_element(core.rgb.begin(), core.rgb.end()), 100) << "the frame should show the scene";
   fs::remove_all(dir);
 }
 
