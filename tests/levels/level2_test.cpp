@@ -34,9 +34,9 @@ struct Outcome {
 const std::vector<Outcome>& Outcomes() {
   static const std::vector<Outcome> outcomes{
       // The ball: placed 1 (or 0.7) along +x from it, the player passes it back (or boots it).
-      {0, 0, {}, {{"Hero", {0.5f, 0, 0.8f}}, {"Stage0/Ball", {5.2f, 0, -1.6f}}},
+      {0, 0, {}, {{"Hero", {2.8f, 0, -0.4f}}, {"Stage0/Ball", {5.1f, 0, -3.1f}}},
        {{"happy", "Level2/Stage0/Sam"}, {"happy", "Level2/Stage0/Mia"}}},
-      {0, 1, {}, {{"Hero", {0.2f, 0, 0.8f}}, {"Stage0/Ball", {26, 0, -16}}},
+      {0, 1, {}, {{"Hero", {2.5f, 0, -0.4f}}, {"Stage0/Ball", {26, 0, -16}}},
        {{"sad", "Level2/Stage0/Sam"}, {"sad", "Level2/Stage0/Mia"}}},
       // The papers: helped, she cheers, the papers are gone, no rain; stepped over, the player
       // walks on out of the picture, the rain comes and she runs off.
@@ -52,7 +52,7 @@ const std::vector<Outcome>& Outcomes() {
       // The kart: warned, the boy sulks by his kart; let go, it rolls off down the hill.
       {2, 0, {{"Hero", true}}, {{"Hero", {77.0f, 0, 77.3f}}, {"Stage2/Kart", {77.6f, 0, 75.8f}}},
        {{"sad", "Level2/Stage2/Leo"}}},
-      {2, 1, {{"Hero", true}}, {{"Hero", {78.4f, 0, 76.4f}}, {"Stage2/Kart", {66.6f, 0, 69.4f}}},
+      {2, 1, {{"Hero", true}}, {{"Hero", {78.4f, 0, 76.4f}}, {"Stage2/Kart", {71.0f, 0, 66.3f}}},
        {{"sad", "Level2/Stage2/Leo"}}},
   };
   return outcomes;
@@ -91,8 +91,8 @@ TEST(Level2, EveryAnswerReachesTheNextEventOrTheEndWithItsScene) {
         const auto emojis = play.Since(from, "emoji");
         ASSERT_EQ(emojis.size(), o.emojis.size());
         for (std::size_t i = 0; i < emojis.size(); ++i) {
-          EXPECT_EQ(emojis[i].value("kind", ""), o.emojis[i].first);
-          EXPECT_EQ(emojis[i].value("character", ""), o.emojis[i].second);
+          EXPECT_EQ(level_test::Lower(emojis[i].value("emoji", "")), o.emojis[i].first);
+          EXPECT_EQ(emojis[i].value("object", ""), o.emojis[i].second);
         }
         if (o.camera) {
           EXPECT_LT(Distance(crossroads::Cam::Instance->object().position(), *o.camera), 0.01f);

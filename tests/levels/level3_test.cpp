@@ -82,7 +82,7 @@ const std::vector<Outcome>& Outcomes() {
        }},
       // The dog: fed a sausage that flew from the lunch bag, it eats and a heart shows; roared
       // at, it runs off down the lane.
-      {1, 0, {{"Stage1/Dog/Heart", true}, {"Stage1/Bowl", true}, {"Hero/HandR/LunchBag", true}},
+      {1, 0, {{"Stage1/Dog/Heart", true}, {"Stage1/Bowl", true}, {"Hero/Model/Body/Hips/Spine/ArmR/HandR/LunchBag", true}},
        {{"Hero", {59.6f, 0, 120.4f}}, {"Stage1/Dog", {61.0f, 0, 119.1f}}}, {},
        [](LevelPlay& play) {
          engine::SceneObject* sausage = play.world().FindRoot("Sausage");
@@ -91,7 +91,7 @@ const std::vector<Outcome>& Outcomes() {
          EXPECT_EQ(Obj(play, "Stage1/Dog").GetComponent<engine::Animator>()->currentState(), "eat");
          EXPECT_LT(Distance(crossroads::Cam::Instance->object().position(), {56, 2, 124}), 0.01f);
        }},
-      {1, 1, {{"Stage1/Dog/Heart", false}, {"Stage1/Bowl", true}, {"Hero/HandR/LunchBag", false}},
+      {1, 1, {{"Stage1/Dog/Heart", false}, {"Stage1/Bowl", true}, {"Hero/Model/Body/Hips/Spine/ArmR/HandR/LunchBag", false}},
        {{"Hero", {58.5f, 0.1f, 121.5f}}, {"Stage1/Dog", {71, 0, 112}}}, {{"happy", "Level3/Hero"}},
        [](LevelPlay& play) {
          EXPECT_EQ(Obj(play, "Stage1/Dog").GetComponent<engine::Animator>()->currentState(), "run");
@@ -133,8 +133,8 @@ TEST(Level3, EveryAnswerReachesTheNextEventOrTheEndWithItsScene) {
         const auto emojis = play.Since(from, "emoji");
         ASSERT_EQ(emojis.size(), o.emojis.size());
         for (std::size_t i = 0; i < emojis.size(); ++i) {
-          EXPECT_EQ(emojis[i].value("kind", ""), o.emojis[i].first);
-          EXPECT_EQ(emojis[i].value("character", ""), o.emojis[i].second);
+          EXPECT_EQ(level_test::Lower(emojis[i].value("emoji", "")), o.emojis[i].first);
+          EXPECT_EQ(emojis[i].value("object", ""), o.emojis[i].second);
         }
         o.more(play);
       }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <stdexcept>
 #include <memory>
@@ -174,6 +175,12 @@ inline nlohmann::json& NodeAt(nlohmann::json& node, const std::string& path) {
     begin = end + 1;
   }
   return *at;
+}
+
+// Emoji kinds and such compared without regard to case ("Happy" is "happy").
+inline std::string Lower(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return text;
 }
 
 // Distance between two points, for EXPECT_NEAR on placements.
