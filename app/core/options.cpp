@@ -40,6 +40,9 @@ constexpr std::string_view kHelp =
     "\n"
     "  (--answers, --seed and --fps also drive the player of --window)\n"
     "\n"
+    "Text options:\n"
+    "  --fast             play many times faster than real time\n"
+    "\n"
     "Window options:\n"
     "  --frames N         stop after N frames\n"
     "  --screenshot FILE  write a PNG of the last frame to FILE\n"
@@ -87,6 +90,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
   bool playerOnly = false;  // the simulated player's options: --headless or --window
   std::string playerOption;
   bool windowOnly = false;
+  bool textOnly = false;
   std::string windowOption;
   int i = 1;
   if (i < argc && std::string_view(argv[i]) == "play") ++i;
@@ -153,6 +157,9 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
       o.fixedFrame = true;
       windowOnly = true;
       windowOption = "--fixed-frame";
+    } else if (arg == "--fast") {
+      o.fast = true;
+      textOnly = true;
     } else if (arg == "--verbose") {
       o.verbose = true;
     } else if (arg == "play") {
@@ -167,6 +174,9 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
     return Error(playerOption + " is an option of --headless or --window");
   }
   if (windowOnly && o.frontend != Frontend::window) return Error(windowOption + " is an option of --window");
+  if (textOnly && o.frontend != Frontend::text && o.frontend != Frontend::automatic) {
+    return Error("--fast is an option of --text");
+  }
   return result;
 }
 

@@ -38,6 +38,8 @@ struct Options {
   int frames = 0;
   std::filesystem::path screenshot;
   bool fixedFrame = false;
+  // Text mode: many times real speed (the fixed frame time, no sleeping).
+  bool fast = false;
 };
 
 struct ParsedCommand {

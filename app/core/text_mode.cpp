@@ -371,20 +371,8 @@ int RunTextMode(const Options& options, std::istream& in, std::ostream& out, Tex
   return game.Run(1.0f / static_cast<float>(options.fps > 0 ? options.fps : 60));
 }
 
-namespace {
-// --fast is read from the options once the command line offers it.
-template <class O>
-bool FastOf(const O& options) {
-  if constexpr (requires { options.fast; }) {
-    return options.fast;
-  } else {
-    return false;
-  }
-}
-}  // namespace
-
 int RunTextMode(const Options& options) {
-  return RunTextMode(options, std::cin, std::cout, TextModeSettings{.fast = FastOf(options)});
+  return RunTextMode(options, std::cin, std::cout, TextModeSettings{.fast = options.fast});
 }
 
 }  // namespace crossroads
