@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>  // getpid: one copy per test process, so parallel ctest runs do not collide
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -15,7 +17,7 @@ namespace levels_test {
 inline std::string Level1Content(const std::string& name = "crossroads_level1_content",
                                  const std::function<void(nlohmann::json&)>& change = {}) {
   namespace fs = std::filesystem;
-  const fs::path to = fs::path(::testing::TempDir()) / name;
+  const fs::path to = fs::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
   fs::remove_all(to);
   fs::copy(CROSSROADS_CONTENT_DIR, to, fs::copy_options::recursive);
   nlohmann::json main = nlohmann::json::parse(std::ifstream(to / "main.json"));
