@@ -51,10 +51,10 @@ struct Outcome {
 
 const std::vector<Outcome>& Outcomes() {
   static const std::vector<Outcome> outcomes{
-      // Stopped for him: he walked to the door, and rides on the bus's seat as it leaves (3 s
-      // at speed 4 along way 2); the camera by the stop keeps its eye on him.
-      {0, 0, {{"Bus/StopLamp", true}, {"Stage0/Splash", false}}, {{"Bus", {43.5f, 0, 142}}},
-       {{"Happy", "Level4/Stage0/Passenger"}}, Vec3{48, 2, 142}, "camera",
+      // Stopped for him: he walked to the door, and rides on the bus's seat as it leaves (to
+      // the end of way 2, 12 units up Elm Street); the camera by the stop keeps its eye on him.
+      {0, 0, {{"Bus/StopLamp", true}, {"Stage0/Elm/Splash", false}}, {{"Bus", {32.296f, 0, 137.524f}}},
+       {{"Happy", "Level4/Stage0/Elm/Passenger"}}, Vec3{48, 2, 142}, "camera",
        [](LevelPlay& play) {
          engine::SceneObject& passenger = *Obj(play, "Bus/Seat/Passenger");
          EXPECT_EQ(passenger.localPosition(), Vec3(0, 0, 0));
@@ -63,11 +63,11 @@ const std::vector<Outcome>& Outcomes() {
          EXPECT_EQ(passenger.GetComponentInChildren<engine::Animator>()->currentState(), "sitting2");
          EXPECT_EQ(crossroads::Cam::Instance->state, crossroads::Cam::State::lookAtCharacter);
        }},
-      // Drove past (4.5 s along way 3): the puddle's spray soaked him; he stands where he
-      // waited, facing the bus, and the camera by the kerb has turned to the driver.
-      {0, 1, {{"Bus/StopLamp", true}, {"Stage0/Splash", true}},
-       {{"Bus", {43.5f, 0, 143}}, {"Stage0/Passenger", {40.5f, 0, 134}}},
-       {{"Angry", "Level4/Stage0/Passenger"}}, Vec3{34, 2, 130}, "camera",
+      // Drove past (to the end of way 3): the puddle's spray soaked him; he stands where he
+      // waited, and the camera across the road has turned to the driver.
+      {0, 1, {{"Bus/StopLamp", true}, {"Stage0/Elm/Splash", true}},
+       {{"Bus", {31.589f, 0, 138.231f}}, {"Stage0/Elm/Passenger", {40.498f, 0, 132.998f}}},
+       {{"Angry", "Level4/Stage0/Elm/Passenger"}}, Vec3{34, 2, 130}, "camera",
        [](LevelPlay& play) {
          EXPECT_EQ(crossroads::Cam::Instance->state, crossroads::Cam::State::lookAtCharacter);
          EXPECT_EQ(crossroads::Cam::Instance->lookCharacter.get(),
@@ -75,11 +75,11 @@ const std::vector<Outcome>& Outcomes() {
        }},
       // Waited: the old man crossed all the way, then the bus went on (3 s along way 5).
       {1, 0, {{"Bus/StopLamp", false}, {"Stage1/OldMan/HandR/Bag", true}},
-       {{"Bus", {58.6f, 0, 6.5f}}, {"Stage1/OldMan", {63.7f, 0, 0}}}, {}, Vec3{67, 2, -5}, "anim",
+       {{"Bus", {58.6f, 0, 11.3f}}, {"Stage1/OldMan", {63.7f, 0, 7.5f}}}, {}, Vec3{67, 2, -5}, "anim",
        [](LevelPlay& play) { EXPECT_EQ(Obj(play, "Stage1/OldMan/HandR/Bag")->parent(), Obj(play, "Stage1/OldMan/HandR")); }},
       // Drove on (to the end of way 5): he jumped back on the kerb, turned away (-45 then +135
       // from facing -z) and dropped his bag; the camera stayed put and stopped turning.
-      {1, 1, {{"Bus/StopLamp", false}}, {{"Bus", {58.6f, 0, 6.5f}}, {"Stage1/OldMan", {56.3f, 0, 0}}},
+      {1, 1, {{"Bus/StopLamp", false}}, {{"Bus", {58.6f, 0, 11.3f}}, {"Stage1/OldMan", {56.3f, 0, 7.5f}}},
        {{"Angry", "Level4/Stage1/OldMan"}}, Vec3{67, 2, -5}, "camera",
        [](LevelPlay& play) {
          EXPECT_NEAR(Yaw(*Obj(play, "Stage1/OldMan")), -90, 0.1f);
@@ -91,14 +91,14 @@ const std::vector<Outcome>& Outcomes() {
        }},
       // Finished the route: 3 s along way 8 at speed 5 (0.85 s on its first leg, the rest along
       // the main road); the driver still rides the bus, and the camera looks at it.
-      {2, 0, {}, {{"Bus", {57.76f, 0, 31}}}, {}, Vec3{59, 4, 37}, "fade",
+      {2, 0, {}, {{"Bus", {54.76f, 0, 31}}}, {}, Vec3{59, 4, 37}, "fade",
        [](LevelPlay& play) {
          EXPECT_EQ(Obj(play, "Bus/Driver")->parent(), Obj(play, "Bus"));
          EXPECT_EQ(crossroads::Cam::Instance->state, crossroads::Cam::State::lookAtCharacter);
        }},
       // Went to the match: the bus is parked at the end of way 7; the driver, off the bus, stands
       // at the stadium facing +x and cheers.
-      {2, 1, {}, {{"Bus", {37, 0, 31}}, {"/Driver", {32, 0, 23}}}, {{"Happy", "Driver"}}, Vec3{35, 2, 26}, nullptr,
+      {2, 1, {}, {{"Bus", {34, 0, 31}}, {"/Driver", {32, 0, 23}}}, {{"Happy", "Driver"}}, Vec3{35, 2, 26}, nullptr,
        [](LevelPlay& play) {
          engine::SceneObject& driver = *Obj(play, "/Driver");
          EXPECT_EQ(driver.parent(), nullptr);
@@ -173,7 +173,7 @@ TEST(Level4, EveryAnswerReachesTheNextEventOrTheEndWithItsScene) {
       EXPECT_FLOAT_EQ(Bus(play).speed, event < 2 ? 4.0f : 5.0f);
       if (event == 1) {
         // Whatever happened at the stop, the man is gone when the crossing begins.
-        EXPECT_FALSE(play.Find("Level4", answer == 0 ? "Bus/Seat/Passenger" : "Stage0/Passenger")->activeSelf());
+        EXPECT_FALSE(play.Find("Level4", answer == 0 ? "Bus/Seat/Passenger" : "Stage0/Elm/Passenger")->activeSelf());
       }
     }
     // The last answer ended the level: no fourth event was begun.
