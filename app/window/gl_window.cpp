@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>  // the GL driver's own allocations are not ours to free
+#endif
+
 namespace crossroads {
 
 namespace {
@@ -26,6 +30,14 @@ bool TryContext(SDL_Window* window, render::GlDialect dialect, SDL_GLContext* ou
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+DriverAllocations::DriverAllocations() { __lsan_disable(); }
+DriverAllocations::~DriverAllocations() { __lsan_enable(); }
+#else
+DriverAllocations::DriverAllocations() = default;
+DriverAllocations::~DriverAllocations() = default;
+#endif
+
 GlWindow::~GlWindow() {
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(window_);
@@ -34,6 +46,12 @@ GlWindow::~GlWindow() {
 
 bool GlWindow::Open(const std::string& title, int width, int height, bool resizable, bool vsync, bool visible,
                     bool fitToDisplay, std::string* error) {
+  const DriverAllocations driver;
+  return OpenContext(title, width, height, resizable, vsync, visible, fitToDisplay, error);
+}
+
+bool GlWindow::OpenContext(const std::string& title, int width, int height, bool resizable, bool vsync,
+                           bool visible, bool fitToDisplay, std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("window: no display (") + SDL_GetError() + ")";
     return false;

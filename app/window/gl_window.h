@@ -12,6 +12,16 @@ struct SDL_Window;
 
 namespace crossroads {
 
+// Leak checks (AddressSanitizer builds) skip what is allocated while one of these lives: the GL
+// driver keeps its start-up and shader-compiler allocations for the life of the process.
+class DriverAllocations {
+ public:
+  DriverAllocations();
+  ~DriverAllocations();
+  DriverAllocations(const DriverAllocations&) = delete;
+  DriverAllocations& operator=(const DriverAllocations&) = delete;
+};
+
 class GlWindow {
  public:
   GlWindow() = default;
@@ -37,6 +47,9 @@ class GlWindow {
   const std::string& description() const { return description_; }
 
  private:
+  bool OpenContext(const std::string& title, int width, int height, bool resizable, bool vsync, bool visible,
+                   bool fitToDisplay, std::string* error);
+
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   render::GlDialect dialect_ = render::GlDialect::core33;

@@ -49,7 +49,10 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
   if (!loop->session_) return nullptr;
   engine::Log::Info("window", loop->window_.description());
   const std::filesystem::path contentDir = loop->session_->contentDir();
-  if (!loop->renderer_.Init(loop->window_.dialect(), contentDir, &error)) return nullptr;
+  {
+    const DriverAllocations driver;  // shaders compile here
+    if (!loop->renderer_.Init(loop->window_.dialect(), contentDir, &error)) return nullptr;
+  }
 
   engine::World& world = loop->session_->world();
   if (!options.answers.empty() || options.seed) {
@@ -155,7 +158,13 @@ bool WindowLoop::Frame(bool draw) {
 
   window_.DrawableSize(&width_, &height_);
   if (!draw) return true;
-  renderer_.Draw(session_->world(), width_, height_);
+  {
+    // The software rasteriser builds its shader code at the first draw.
+    std::optional<DriverAllocations> driver;
+    if (!drawnOnce_) driver.emplace();
+    renderer_.Draw(session_->world(), width_, height_);
+    drawnOnce_ = true;
+  }
   if (overlay_) renderer_.DrawOverlay(OverlayLines(), width_, height_);
   drawMs_ = Milliseconds(drawStart, SDL_GetPerformanceCounter());
   return true;

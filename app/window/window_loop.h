@@ -87,6 +87,7 @@ class WindowLoop {
   std::uint64_t lastCounter_ = 0;
   double stepMs_ = 0.0, drawMs_ = 0.0;
   bool overlay_ = false;
+  bool drawnOnce_ = false;
   bool quit_ = false;
   // Recent frame times for the overlay, milliseconds.
   std::vector<double> recentFrames_;

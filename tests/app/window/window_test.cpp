@@ -25,12 +25,6 @@
 #include "engine/world.h"
 #include "ui/ui_controller.h"
 
-// Mesa and SDL keep some allocations to process exit; they are not ours to free.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libLLVM\nleak:libgallium\nleak:swrast_dri\nleak:libEGL_mesa\nleak:libGLX_mesa\n"
-         "leak:libSDL2\nleak:libdbus\nleak:libX11\nleak:libglapi\n";
-}
-
 namespace crossroads {
 namespace {
 
