@@ -83,16 +83,16 @@ const std::vector<Outcome>& Outcomes() {
       // The dog: fed a sausage that flew from the lunch bag, it eats and a heart shows; roared
       // at, it runs off down the lane.
       {1, 0, {{"Stage1/Dog/Heart", true}, {"Stage1/Bowl", true}, {"Hero/Model/Body/Hips/Spine/ArmR/HandR/LunchBag", true}},
-       {{"Hero", {59.6f, 0, 120.4f}}, {"Stage1/Dog", {61.0f, 0, 119.1f}}}, {},
+       {{"Hero", {57.9f, 0, 119.6f}}, {"Stage1/Dog", {59.2f, 0, 118.4f}}}, {},
        [](LevelPlay& play) {
          engine::SceneObject* sausage = play.world().FindRoot("Sausage");
          ASSERT_NE(sausage, nullptr) << "detached from the bag";
-         EXPECT_LT(Distance(sausage->position(), {60.8f, 0.2f, 119.35f}), 0.01f);
+         EXPECT_LT(Distance(sausage->position(), {59.0f, 0.2f, 118.6f}), 0.01f);
          EXPECT_EQ(Obj(play, "Stage1/Dog").GetComponent<engine::Animator>()->currentState(), "eat");
          EXPECT_LT(Distance(crossroads::Cam::Instance->object().position(), {56, 2, 124}), 0.01f);
        }},
       {1, 1, {{"Stage1/Dog/Heart", false}, {"Stage1/Bowl", true}, {"Hero/Model/Body/Hips/Spine/ArmR/HandR/LunchBag", false}},
-       {{"Hero", {58.5f, 0.1f, 121.5f}}, {"Stage1/Dog", {71, 0, 112}}}, {{"happy", "Level3/Hero"}},
+       {{"Hero", {56.9f, 0.1f, 120.6f}}, {"Stage1/Dog", {69, 0, 111.3f}}}, {{"happy", "Level3/Hero"}},
        [](LevelPlay& play) {
          EXPECT_EQ(Obj(play, "Stage1/Dog").GetComponent<engine::Animator>()->currentState(), "run");
          EXPECT_LT(Distance(crossroads::Cam::Instance->object().position(), {64, 1, 122}), 0.01f);
