@@ -124,10 +124,7 @@ fs::path FreshDir(const std::string& name) {
   return dir;
 }
 
-fs::path ContentDir() {
-  if (const char* override = std::getenv("CROSSROADS_TEST_CONTENT"); override && *override) return override;
-  return CROSSROADS_CONTENT_DIR;
-}
+fs::path ContentDir() { return CROSSROADS_CONTENT_DIR; }
 
 class WindowPlay : public ::testing::Test {
  protected:
