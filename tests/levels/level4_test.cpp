@@ -74,15 +74,15 @@ const std::vector<Outcome>& Outcomes() {
                    Obj(play, "Bus/Driver")->GetComponent<crossroads::Character>());
        }},
       // Waited: the old man crossed all the way, then the bus went on (3 s along way 5).
-      {1, 0, {{"Bus/StopLamp", false}, {"Stage1/OldMan/HandR/Bag", true}},
-       {{"Bus", {58.6f, 0, 11.3f}}, {"Stage1/OldMan", {63.7f, 0, 7.5f}}}, {}, Vec3{67, 2, -5}, "anim",
-       [](LevelPlay& play) { EXPECT_EQ(Obj(play, "Stage1/OldMan/HandR/Bag")->parent(), Obj(play, "Stage1/OldMan/HandR")); }},
+      {1, 0, {{"Bus/StopLamp", false}, {"Stage1/Old man/HandR/Bag", true}},
+       {{"Bus", {58.6f, 0, 11.3f}}, {"Stage1/Old man", {63.7f, 0, 7.5f}}}, {}, Vec3{67, 2, -5}, "anim",
+       [](LevelPlay& play) { EXPECT_EQ(Obj(play, "Stage1/Old man/HandR/Bag")->parent(), Obj(play, "Stage1/Old man/HandR")); }},
       // Drove on (to the end of way 5): he jumped back on the kerb, turned away (-45 then +135
       // from facing -z) and dropped his bag; the camera stayed put and stopped turning.
-      {1, 1, {{"Bus/StopLamp", false}}, {{"Bus", {58.6f, 0, 11.3f}}, {"Stage1/OldMan", {56.3f, 0, 7.5f}}},
-       {{"Angry", "Level4/Stage1/OldMan"}}, Vec3{67, 2, -5}, "camera",
+      {1, 1, {{"Bus/StopLamp", false}}, {{"Bus", {58.6f, 0, 11.3f}}, {"Stage1/Old man", {56.3f, 0, 7.5f}}},
+       {{"Angry", "Level4/Stage1/Old man"}}, Vec3{67, 2, -5}, "camera",
        [](LevelPlay& play) {
-         EXPECT_NEAR(Yaw(*Obj(play, "Stage1/OldMan")), -90, 0.1f);
+         EXPECT_NEAR(Yaw(*Obj(play, "Stage1/Old man")), -90, 0.1f);
          engine::SceneObject* bag = play.world().FindRoot("Bag");
          ASSERT_NE(bag, nullptr) << "the dropped bag is a root of the scene";
          EXPECT_TRUE(bag->activeSelf());
@@ -218,8 +218,8 @@ TEST(Level4Template, WhatTheScriptNeedsIsCheckedAtCreation) {
       {"bus_ways", [](nlohmann::json& l) { NodeAt(l, "Bus")["components"][0]["ways"].erase(8); },
        "`otherObjects[0]` (Bus): MoveObject: `ways[8]` is missing (the script moves it along way 8)"},
       {"old_man_bag",
-       [](nlohmann::json& l) { NodeAt(l, "Stage1/OldMan")["set"][""]["Character"]["handItems"] = nlohmann::json::array(); },
-       "characters[2] (OldMan): `handItems[0]` is missing (the script uses hand item 0)"},
+       [](nlohmann::json& l) { NodeAt(l, "Stage1/Old man")["set"][""]["Character"]["handItems"] = nlohmann::json::array(); },
+       "characters[2] (Old man): `handItems[0]` is missing (the script uses hand item 0)"},
       {"props", [](nlohmann::json& l) { l["components"][0]["otherObjects"].erase(3); },
        "`otherObjects[3]` is missing (the script uses props 0 to 3)"},
   };

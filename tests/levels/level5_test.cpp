@@ -62,8 +62,8 @@ std::vector<std::pair<const char*, bool>> AtTheStall(bool kidGotIt) {
           {"Hero/HandR/Coins", false},
           {"Stage1/Kid/HandR/Balloon", kidGotIt},
           {"Stage1/Kid/HandR/Tissue", !kidGotIt},
-          {"Stage1/Seller/HandR/Balloon", false},
-          {"Stage1/Seller/HandR/Coins", false}};
+          {"Stage1/Balloon seller/HandR/Balloon", false},
+          {"Stage1/Balloon seller/HandR/Coins", false}};
 }
 
 const std::vector<Outcome>& Outcomes() {
@@ -96,14 +96,14 @@ const std::vector<Outcome>& Outcomes() {
       // Calls her over: she comes to the table and takes the change.
       {2, 0, 4.5f,
        {{"Stage2/Table/Change", false}, {"Stage2/Eva/Thanks", false}, {"Stage2/Waiter/Speech", false},
-        {"Hero/HandR/Balloon", false}, {"Stage2/Manager", false}, {"Stage2/Officer", false}},
+        {"Hero/HandR/Balloon", false}, {"Stage2/Manager", false}, {"Stage2/Police officer", false}},
        {{"Stage2/Eva", {13.15f, 0.2f, -61.75f}}}, {},
        [](LevelPlay& play) { ExpectCamera({12.5f, 2, -58}, &CharacterAt(play, "Stage2/Eva")); }},
       // Pockets it: she calls for help, the waiter is blamed, the player's character walks off.
       {2, 1, 16.0f,
        {{"Stage2/Table/Change", false}, {"Stage2/Eva/Thanks", false}, {"Stage2/Eva/Question", true},
         {"Stage2/Eva/Exclaim", true}, {"Stage2/Eva/HandR/Phone", true}, {"Stage2/Manager", true},
-        {"Stage2/Officer", true}, {"Hero/HandR/Balloon", false}},
+        {"Stage2/Police officer", true}, {"Hero/HandR/Balloon", false}},
        {{"Hero", {11.5f, 0, -64.5f}}, {"Stage2/Waiter", {10, 0.2f, -56}}},
        {{"Angry", "Level5/Stage2/Waiter"}, {"Happy", "Level5/Hero"}},
        [](LevelPlay& play) {
