@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>  // getpid
+
 #include <nlohmann/json.hpp>
 
 #include "app/core/session.h"
@@ -118,7 +120,8 @@ std::unique_ptr<WindowLoop> OpenWindow(const Options& options, std::string& erro
 }
 
 fs::path FreshDir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("crossroads-window-" + name);
+  // Per process, so that two builds' tests can run at once.
+  const fs::path dir = fs::temp_directory_path() / ("crossroads-window-" + name + "-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -147,6 +150,12 @@ class WindowPlay : public ::testing::Test {
   void TearDown() override {
     loop_.reset();
     fs::remove_all(saveDir_);
+    // The screenshots stay to look at when something failed.
+    if (HasFailure()) {
+      std::printf("screenshots in %s\n", shotsDir_.c_str());
+    } else {
+      fs::remove_all(shotsDir_);
+    }
   }
 
   Shot Take(const std::string& name) {
@@ -296,7 +305,6 @@ TEST_F(WindowPlay, FirstLevelWithMouseTapsOnTheAnswers) {
   EXPECT_TRUE(levelDone) << "the first level did not end";
   EXPECT_EQ(answered, 3);
   EXPECT_GE(shots, 9) << "three introductions, three answer screens, three consequences";
-  std::printf("screenshots in %s\n", shotsDir_.c_str());
 }
 
 // Runs the command in a window for `frames` frames and reads back its screenshot; the status
