@@ -50,19 +50,6 @@ const std::vector<PropNeeds>& Level2::PropsNeeded() {
   return needs;
 }
 
-void Level2::OnCreate() {
-  LevelFrame::OnCreate();
-  if (!contentOk()) return;
-  if (const std::string missing = FindMissingProps(PropsNeeded(), otherObjects); !missing.empty()) {
-    propsOk_ = false;
-    engine::Log::Error("content", std::string(kTemplateFile) + ": " + object().Path() + ": " + missing);
-  }
-}
-
-void Level2::OnFirstFrame() {
-  if (propsOk_) LevelFrame::OnFirstFrame();
-}
-
 engine::Sequence Level2::StartEventAnim(bool waitFading) {
   using enum AnimationType;
   if (waitFading) co_await WaitReal(1);

@@ -35,9 +35,6 @@ class Level2 : public LevelFrame<Level2, kLevel2Frame> {
   // What the script drives on its props: the movers and their ways.
   static const std::vector<PropNeeds>& PropsNeeded();
 
-  void OnCreate() override;
-  void OnFirstFrame() override;
-
  private:
   friend class LevelFrame<Level2, kLevel2Frame>;
   friend struct LevelTestAccess;
@@ -48,8 +45,6 @@ class Level2 : public LevelFrame<Level2, kLevel2Frame> {
   // The consequence of answer `id` (0 the first button, any other value the second); the
   // frame's opening frame wait has already passed.
   engine::Sequence MakeChoose(int id);
-
-  bool propsOk_ = true;
 };
 
 }  // namespace crossroads

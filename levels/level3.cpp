@@ -62,19 +62,6 @@ const std::vector<PropNeeds>& Level3::PropsNeeded() {
   return needs;
 }
 
-void Level3::OnCreate() {
-  LevelFrame::OnCreate();
-  if (!contentOk()) return;
-  if (const std::string missing = FindMissingProps(PropsNeeded(), otherObjects); !missing.empty()) {
-    propsOk_ = false;
-    engine::Log::Error("content", std::string(kTemplateFile) + ": " + object().Path() + ": " + missing);
-  }
-}
-
-void Level3::OnFirstFrame() {
-  if (propsOk_) LevelFrame::OnFirstFrame();
-}
-
 engine::Sequence Level3::StartEventAnim(bool waitFading) {
   using enum AnimationType;
   if (waitFading) co_await WaitReal(1);

@@ -37,9 +37,6 @@ class Level3 : public LevelFrame<Level3, kLevel3Frame> {
   // What the script drives on its props: movers, scalers, the figure's triggers, a parent.
   static const std::vector<PropNeeds>& PropsNeeded();
 
-  void OnCreate() override;
-  void OnFirstFrame() override;
-
  private:
   friend class LevelFrame<Level3, kLevel3Frame>;
   friend struct LevelTestAccess;
@@ -50,8 +47,6 @@ class Level3 : public LevelFrame<Level3, kLevel3Frame> {
   // The consequence of answer `id` (0 the first button, any other value the second); the
   // frame's opening frame wait has already passed.
   engine::Sequence MakeChoose(int id);
-
-  bool propsOk_ = true;
 };
 
 }  // namespace crossroads

@@ -47,19 +47,6 @@ const std::vector<PropNeeds>& Level4::PropsNeeded() {
   return needs;
 }
 
-void Level4::OnCreate() {
-  LevelFrame::OnCreate();
-  if (!contentOk()) return;
-  if (const std::string missing = FindMissingProps(PropsNeeded(), otherObjects); !missing.empty()) {
-    propsOk_ = false;
-    engine::Log::Error("content", std::string(kTemplateFile) + ": " + object().Path() + ": " + missing);
-  }
-}
-
-void Level4::OnFirstFrame() {
-  if (propsOk_) LevelFrame::OnFirstFrame();
-}
-
 engine::Sequence Level4::StartEventAnim(bool waitFading) {
   using enum AnimationType;
   if (waitFading) co_await WaitReal(1);

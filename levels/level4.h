@@ -36,9 +36,6 @@ class Level4 : public LevelFrame<Level4, kLevel4Frame> {
   // What the script drives on its props: the bus and its ways.
   static const std::vector<PropNeeds>& PropsNeeded();
 
-  void OnCreate() override;
-  void OnFirstFrame() override;
-
  private:
   friend class LevelFrame<Level4, kLevel4Frame>;
   friend struct LevelTestAccess;
@@ -49,8 +46,6 @@ class Level4 : public LevelFrame<Level4, kLevel4Frame> {
   // The consequence of answer `id` (0 the first button, any other value the second); the
   // frame's opening frame wait has already passed.
   engine::Sequence MakeChoose(int id);
-
-  bool propsOk_ = true;
 };
 
 }  // namespace crossroads

@@ -28,6 +28,7 @@
 #include "engine/sequence.h"
 #include "engine/world.h"
 #include "game/game.h"
+#include "levels/prop_needs.h"
 #include "ui/fade.h"
 
 namespace engine {
@@ -144,7 +145,11 @@ class LevelFrame : public engine::Component,
     }
     const std::vector<engine::Ref<engine::SceneObject>>* others = nullptr;
     if constexpr (Options.otherObjects) others = &this->otherObjects;
-    const std::string missing = level_frame_detail::FindMissing(Level::Needs(), stages, characters, others, views);
+    std::string missing = level_frame_detail::FindMissing(Level::Needs(), stages, characters, others, views);
+    // Then what the script drives on its props (movers, scalers, triggers), where it says.
+    if constexpr (Options.otherObjects && requires { Level::PropsNeeded(); }) {
+      if (missing.empty()) missing = FindMissingProps(Level::PropsNeeded(), this->otherObjects);
+    }
     if (!missing.empty()) {
       contentOk_ = false;
       engine::Log::Error("content", TemplateFile() + ": " + object().Path() + ": " + missing);
