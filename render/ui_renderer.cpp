@@ -54,8 +54,10 @@ void main() {
     float d = texture(uAtlas, vUv).r;
     float w = max(fwidth(d), 1e-4);
     float coverage = clamp((d - 0.5) / w + 0.5, 0.0, 1.0);
-    float a = vColor.a * coverage;
-    fragColor = vec4(vColor.rgb * a, a);
+    // Light text gets a soft dark rim, so it reads over a bright sky as over a dark wall.
+    float rim = vMode > 2.5 ? 0.45 * clamp((d - 0.34) / w + 0.5, 0.0, 1.0) : 0.0;
+    float a = vColor.a * (coverage + rim * (1.0 - coverage));
+    fragColor = vec4(vColor.rgb * vColor.a * coverage, a);
   }
 }
 )";
@@ -258,6 +260,8 @@ void UiRenderer::Flush() {
 }
 
 void UiRenderer::PushText(const TextLayout& layout, bool bold, Vec2 origin, Vec2 scale, Vec4 color) {
+  const float luminance = 0.2126f * color.r + 0.7152f * color.g + 0.0722f * color.b;
+  const float mode = luminance > 0.6f ? 3.0f : 2.0f;
   for (const PlacedGlyph& placed : layout.glyphs) {
     const GlyphBox* box = Glyph(bold, placed.codepoint);
     if (!box || !box->visible) continue;
@@ -265,7 +269,7 @@ void UiRenderer::PushText(const TextLayout& layout, bool bold, Vec2 origin, Vec2
     const Vec2 min = pen + Vec2(box->x0, box->y0) * layout.size * scale;
     const Vec2 max = pen + Vec2(box->x1, box->y1) * layout.size * scale;
     // Atlas rows run top-down, like the bitmaps; the quad's top takes v0.
-    PushQuad(min, max, {box->u0, box->v0}, {box->u1, box->v1}, color, 2.0f, batchTexture_);
+    PushQuad(min, max, {box->u0, box->v0}, {box->u1, box->v1}, color, mode, batchTexture_);
   }
 }
 

@@ -53,7 +53,7 @@ class UiRenderer {
   struct Vertex {
     float x, y, u, v;
     float r, g, b, a;
-    float mode;  // 0 plain colour, 1 sprite, 2 distance-field text
+    float mode;  // 0 plain colour, 1 sprite, 2 distance-field text, 3 the same with a dark rim
   };
   struct Texture {
     GLuint id = 0;
