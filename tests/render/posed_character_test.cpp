@@ -1,0 +1,97 @@
+// The character template drawn in a GL context: each gait and a one-shot change the picture
+// against standing, and drawing never writes the joints of the game world (windowed and
+// headless runs stay the same). Skips when no GL context can be made.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/core/session.h"
+#include "app/window/gl_window.h"
+#include "engine/animator.h"
+#include "engine/camera.h"
+#include "engine/content.h"
+#include "engine/shape.h"
+#include "engine/world.h"
+#include "render/renderer.h"
+
+namespace render {
+namespace {
+
+constexpr int kWidth = 360, kHeight = 640;
+
+class PosedCharacter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string error;
+    if (!window_.Open("test", kWidth, kHeight, false, false, false, false, &error)) GTEST_SKIP() << error;
+    ASSERT_TRUE(renderer_.Init(window_.dialect(), CROSSROADS_CONTENT_DIR, &error)) << error;
+    crossroads::RegisterAllComponents();
+    world_.SetTemplateSource(&loader_);
+    auto& ground = world_.CreateObject("Ground");
+    auto& plane = ground.AddComponent<engine::Shape>();
+    plane.kind = engine::ShapeKind::plane;
+    plane.size = {20, 1, 20};
+    auto& eye = world_.CreateObject("Eye");
+    eye.SetPosition({0, 1.0f, -3.6f});
+    eye.AddComponent<engine::Camera>().fieldOfView = 50;
+    // Side on, so that swinging limbs sweep across the picture.
+    character_ = loader_.InstantiateOrThrow(world_, "actors/character.json", engine::Vec3{0, 0, 0});
+    character_->SetRotation(engine::Euler(0, 90, 0));
+    animator_ = character_->GetComponentInChildren<engine::Animator>();
+    ASSERT_NE(animator_, nullptr);
+    world_.Step(1.0f / 60.0f);
+  }
+
+  std::vector<std::uint8_t> Picture(const std::string& state, float seconds) {
+    animator_->Play(state);
+    for (float t = 0.0f; t < seconds; t += 1.0f / 60.0f) world_.Step(1.0f / 60.0f);
+    renderer_.Draw(world_, kWidth, kHeight);
+    return Renderer::ReadPixels(kWidth, kHeight);
+  }
+  static double Changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4) {
+      changed += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 60;
+    }
+    return static_cast<double>(changed) / static_cast<double>(a.size() / 4);
+  }
+
+  crossroads::GlWindow window_;
+  Renderer renderer_;
+  engine::World world_;
+  engine::ContentLoader loader_{CROSSROADS_CONTENT_DIR};
+  engine::SceneObject* character_ = nullptr;
+  engine::Animator* animator_ = nullptr;
+};
+
+TEST_F(PosedCharacter, GaitsAndOneShotsLookDifferentFromStanding) {
+  const std::vector<std::uint8_t> standing = Picture("idle", 0.5f);
+  struct Case {
+    const char* state;
+    float at;  // seconds into the state: mid-stride, mid-action
+  } cases[] = {{"walking", 0.5f}, {"sadRun", 0.5f}, {"runningWithBag", 0.5f}, {"oldManWalk", 0.5f},
+               {"treadmillRunning", 0.5f}, {"cheering", 0.8f}, {"hitAndFall", 1.5f}};
+  // Standing again is the yardstick: the comparison itself sees no change there.
+  const double still = Changed(standing, Picture("idle", 0.5f));
+  for (const Case& c : cases) {
+    Picture("idle", 0.5f);  // back to standing between cases
+    EXPECT_GT(Changed(standing, Picture(c.state, c.at)), 0.03) << c.state << " looks like standing";
+  }
+  EXPECT_LT(still, 0.01);
+}
+
+TEST_F(PosedCharacter, DrawingLeavesTheJointsOfTheWorldAlone) {
+  engine::SceneObject* leg = character_->Find("Model/Body/Hips/LegL");
+  ASSERT_NE(leg, nullptr);
+  const engine::Quat before = leg->localRotation();
+  Picture("walking", 0.4f);
+  EXPECT_EQ(leg->localRotation(), before);
+  EXPECT_EQ(renderer_.sceneStats().characters, 1);
+}
+
+}  // namespace
+}  // namespace render
