@@ -11,7 +11,6 @@ bash scripts/build.sh "$preset"
 ctest --preset "$preset"
 
 if [[ "$preset" == default ]]; then
-  # TODO(lead): the headless run of every path through the game goes here, once
-  # build/default/crossroads supports it.
-  :
+  # Every answer path of every level template, each from a fresh save.
+  build/default/crossroads play --headless --all-paths
 fi

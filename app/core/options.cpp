@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace crossroads {
 
@@ -37,6 +38,11 @@ constexpr std::string_view kHelp =
     "  --levels N         stop after N levels played through their upgrade reveal or\n"
     "                     gallery (default: until the story is complete)\n"
     "  --fps N            frames per second of the fixed frame time (default 60)\n"
+    "  --all-paths        play every level template of the game through each of its eight\n"
+    "                     answer paths (000 to 111), each from a fresh save of its own, to\n"
+    "                     its upgrade reveal or gallery and the reload; one line per path\n"
+    "                     and a last line \"N passed, M failed\"; exit status 1 if any failed\n"
+    "                     (not with --answers, --seed, --levels, --save-dir or --trace)\n"
     "\n"
     "  (--answers, --seed and --fps also drive the player of --window)\n"
     "\n"
@@ -126,6 +132,10 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
       if (!value(v) || !ParseNumber(v, o.levels) || o.levels < 1) return Error("--levels needs a whole number of 1 or more");
       headlessOnly = true;
       headlessOption = "--levels";
+    } else if (arg == "--all-paths") {
+      o.allPaths = true;
+      headlessOnly = true;
+      headlessOption = "--all-paths";
     } else if (arg == "--fps") {
       if (!value(v) || !ParseNumber(v, o.fps) || o.fps < 1 || o.fps > 1000) return Error("--fps needs a whole number from 1 to 1000");
       playerOnly = true;
@@ -169,6 +179,14 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
     }
   }
   if (headlessOnly && o.frontend != Frontend::headless) return Error(headlessOption + " is an option of --headless");
+  if (o.allPaths) {
+    // Each path chooses its own answers and plays from a fresh save of its own.
+    for (auto [set, name] : {std::pair{!o.answers.empty(), "--answers"}, std::pair{o.seed.has_value(), "--seed"},
+                             std::pair{o.levels > 0, "--levels"}, std::pair{!o.saveDir.empty(), "--save-dir"},
+                             std::pair{!o.traceFile.empty(), "--trace"}}) {
+      if (set) return Error(std::string("--all-paths plays every path from a fresh save; it takes no ") + name);
+    }
+  }
   // The simulated player also plays in a window (screenshots of a scripted run).
   if (playerOnly && o.frontend != Frontend::headless && o.frontend != Frontend::window) {
     return Error(playerOption + " is an option of --headless or --window");

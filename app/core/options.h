@@ -38,6 +38,8 @@ struct Options {
   int frames = 0;
   std::filesystem::path screenshot;
   bool fixedFrame = false;
+  // Headless: every answer path of every level template from a fresh save instead of one run.
+  bool allPaths = false;
   // Text mode: many times real speed (the fixed frame time, no sleeping).
   bool fast = false;
 };

@@ -1,5 +1,7 @@
 #include "app/core/player.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
@@ -15,6 +17,13 @@ namespace {
 // Waits compare with a little slack, as the engine's do, so that a frame landing on the due
 // time taps in that frame despite rounding of the frame time.
 constexpr double kSlack = 1e-6;
+// The restless player's stray taps: about one every 1.5 s besides those tied to what it sees,
+// a quarter of them doubled.
+constexpr double kStrayPerFrame = 1.0 / 90.0;
+constexpr double kDoubleChance = 0.25;
+// The reference resolution of the interface canvas (canvas units).
+constexpr float kCanvasWidth = 720.0f;
+constexpr float kCanvasHeight = 1280.0f;
 }  // namespace
 
 Player::Player(engine::World& world, std::vector<int> answers, std::optional<std::uint32_t> seed)
@@ -28,17 +37,36 @@ int Player::NextAnswer() {
   return 0;
 }
 
+void Player::SetRestless(std::uint32_t seed) { restless_.emplace(seed); }
+
+double Player::Uniform(double from, double to) {
+  return std::uniform_real_distribution<double>(from, to)(*restless_);
+}
+
+void Player::StrayWithin(double now, double within) {
+  if (!restless_) return;
+  pending_.push_back({now + Uniform(0.0, within), Target::stray, 0, Uniform(0.0, 1.0) < kDoubleChance});
+}
+
 void Player::See(const nlohmann::json& record) {
   const std::string type = record.value("type", "");
   const double now = record.value("real", 0.0);
   if (type == "choices") {
-    pending_.push_back({now + kAnswerDelay, Target::answer, 0});
+    // Restless: the answer tapped twice in its frame, and a stray one while the buttons grow in.
+    const bool twice = restless_ && Uniform(0.0, 1.0) < 0.5;
+    pending_.push_back({now + kAnswerDelay, Target::answer, 0, twice});
+    StrayWithin(now, 0.4);
   } else if (type == "upgrade" && record.value("op", "") == "show") {
-    pending_.push_back({now + kUpgradeDelay, Target::upgrade, 0});
+    pending_.push_back({now + kUpgradeDelay, Target::upgrade, 0, restless_ && Uniform(0.0, 1.0) < 0.5});
+    StrayWithin(now, kUpgradeDelay);
   } else if (type == "gallery" && record.value("op", "") == "unlock") {
-    pending_.push_back({now + kGalleryDelay, Target::gallery, record.value("entry", 0)});
+    pending_.push_back({now + kGalleryDelay, Target::gallery, record.value("entry", 0), restless_ && Uniform(0.0, 1.0) < 0.5});
+    StrayWithin(now, kGalleryDelay);
   } else if (type == "scene") {
     pending_.clear();  // what was on screen is gone with the old scene
+  } else if (type == "level_event" || type == "fade" || (type == "gallery" && record.value("op", "") == "show")) {
+    // Before the answers appear, during fades, on a gallery still locked.
+    StrayWithin(now, 1.0);
   }
 }
 
@@ -54,9 +82,39 @@ void Player::AfterFrame() {
     }
   }
   for (const PendingTap& tap : due) Deliver(tap);
+  if (restless_ && Uniform(0.0, 1.0) < kStrayPerFrame) {
+    PendingTap stray{now, Target::stray, 0, Uniform(0.0, 1.0) < kDoubleChance};
+    Deliver(stray);
+  }
+}
+
+void Player::DeliverStray(bool twice) {
+  // Any button a person could reach, shown or not, or a point anywhere on the screen.
+  UIController* hud = UIController::Instance;
+  const engine::SceneObject* widget = nullptr;
+  const int pick = static_cast<int>(Uniform(0.0, 6.0));
+  if (hud && pick <= 1) {
+    widget = pick == 0 ? hud->chooseButton1.get() : hud->chooseButton2.get();
+  } else if (hud && pick == 2 && hud->upgradePanel) {
+    if (auto* button = hud->upgradePanel->GetComponentInChildren<engine::Button>()) widget = &button->object();
+  } else if (hud && pick == 3 && hud->characterPanel && !hud->characterPanel->characters.empty()) {
+    const auto& entries = hud->characterPanel->characters;
+    const auto i = static_cast<std::size_t>(Uniform(0.0, static_cast<double>(entries.size())));
+    if (NewCharacter* entry = entries[std::min(i, entries.size() - 1)].get()) widget = entry->btn.get();
+  }
+  const engine::Vec2 point = widget ? engine::CenterOf(*widget)
+                                    : engine::Vec2{static_cast<float>(Uniform(0.0, kCanvasWidth)),
+                                                   static_cast<float>(Uniform(0.0, kCanvasHeight))};
+  ++strayTapsMade_;
+  engine::Tap(world_, point);
+  if (twice) engine::Tap(world_, point);
 }
 
 void Player::Deliver(const PendingTap& tap) {
+  if (tap.target == Target::stray) {
+    DeliverStray(tap.twice);
+    return;
+  }
   UIController* hud = UIController::Instance;
   if (!hud) {
     engine::Log::Error("player", "no HUD to tap on");
@@ -72,6 +130,8 @@ void Player::Deliver(const PendingTap& tap) {
         if (auto* button = hud->upgradePanel->GetComponentInChildren<engine::Button>()) widget = &button->object();
       }
       break;
+    case Target::stray:
+      break;
     case Target::gallery:
       if (hud->characterPanel && tap.entry >= 0 &&
           tap.entry < static_cast<int>(hud->characterPanel->characters.size())) {
@@ -86,7 +146,9 @@ void Player::Deliver(const PendingTap& tap) {
     return;
   }
   ++tapsMade_;
-  engine::Tap(world_, engine::CenterOf(*widget));
+  const engine::Vec2 point = engine::CenterOf(*widget);
+  engine::Tap(world_, point);
+  if (tap.twice) engine::Tap(world_, point);
 }
 
 }  // namespace crossroads

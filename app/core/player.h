@@ -3,6 +3,11 @@
 // an offered answer 0.5 s (real time) after the answers appear, the upgrade's take button 1 s
 // after the reveal opens, the unlocked gallery entry 1 s after it appears. Answers come from
 // the given list in order, then at random from the seed when one is given, else answer 0.
+//
+// A restless player (SetRestless) also taps where a person fidgeting with the phone would: on
+// the answer buttons before they appear and while they are hidden, twice in one frame, during
+// fades, on the upgrade and gallery buttons out of turn, and on empty screen. Its stray taps
+// come from their own random stream, so the answers stay those of the list and the seed.
 #pragma once
 
 #include <cstdint>
@@ -33,25 +38,37 @@ class Player {
   // Between frames: delivers the taps that are due by the real clock.
   void AfterFrame();
 
+  // Turns on the stray taps, drawn from `seed`.
+  void SetRestless(std::uint32_t seed);
+  bool restless() const { return restless_.has_value(); }
+
   // The next answer the player will give (consumes it).
   int NextAnswer();
   int tapsMade() const { return tapsMade_; }
+  int strayTapsMade() const { return strayTapsMade_; }
 
  private:
-  enum class Target { answer, upgrade, gallery };
+  enum class Target { answer, upgrade, gallery, stray };
   struct PendingTap {
     double due = 0.0;  // real clock
     Target target = Target::answer;
     int entry = 0;     // the gallery entry
+    bool twice = false;  // tapped again in the same frame
   };
   void Deliver(const PendingTap& tap);
+  // Restless: schedules a stray tap within `within` seconds of real time from `now`.
+  void StrayWithin(double now, double within);
+  void DeliverStray(bool twice);
+  double Uniform(double from, double to);
 
   engine::World& world_;
   std::vector<int> answers_;
   std::size_t nextAnswer_ = 0;
   std::optional<std::mt19937> random_;
+  std::optional<std::mt19937> restless_;
   std::vector<PendingTap> pending_;
   int tapsMade_ = 0;
+  int strayTapsMade_ = 0;
 };
 
 }  // namespace crossroads

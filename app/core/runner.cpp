@@ -1,6 +1,9 @@
 #include "app/core/runner.h"
 
+#include <unistd.h>  // getpid: the temporary save folders of --all-paths
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,9 +11,12 @@
 
 #include "app/core/player.h"
 #include "app/core/session.h"
+#include "app/core/story_check.h"
 #include "engine/log.h"
+#include "engine/prefs.h"
 #include "engine/world.h"
 #include "game/game.h"
+#include "game/saved_progress.h"
 
 namespace crossroads {
 
@@ -33,9 +39,152 @@ struct LevelRecord {
   }
 };
 
+std::string AnswerList(const std::vector<int>& answers) {
+  std::string list;
+  for (int a : answers) list += (list.empty() ? "" : ",") + std::to_string(a);
+  return list.empty() ? "none" : list;
+}
+
+// One answer path of one level template, as --all-paths plays it.
+struct PathRun {
+  int level = 0;  // the level number, which is also the template's index in Game's list
+  std::string templatePath;
+  std::vector<int> path;   // the answers the player gives
+  std::vector<int> taken;  // the answers the HUD accepted
+  float meter = 0.0f;
+  int frames = 0;
+  std::string error;  // empty: passed
+  bool contentError = false;  // the session did not open: no path can play
+
+  std::string Line() const {
+    char meterText[32];
+    std::snprintf(meterText, sizeof meterText, "%.2f", static_cast<double>(meter));
+    return "level " + std::to_string(level + 1) + " (" + (templatePath.empty() ? "?" : templatePath) + "): answers " +
+           AnswerList(path) + "; meter " + meterText + "; verdict " + (meter > 0.0f ? "good" : "bad") + "; frames " +
+           std::to_string(frames) + "; " + (error.empty() ? "ok" : "FAILED: " + error);
+  }
+};
+
+constexpr const char* kPrefsFile = "prefs.json";  // the session's name for the saved progress
+
+// Plays level `level` with the answers `path` from a fresh save; `templates` receives Game's
+// list of level templates.
+PathRun PlayPath(const Options& base, int level, std::vector<int> path, std::vector<std::string>& templates) {
+  namespace fs = std::filesystem;
+  PathRun run;
+  run.level = level;
+  run.path = path;
+  if (level < static_cast<int>(templates.size())) run.templatePath = templates[static_cast<std::size_t>(level)];
+
+  std::error_code ec;
+  const fs::path saveDir = fs::temp_directory_path(ec) / ("crossroads-all-paths-" + std::to_string(::getpid()) + "-" +
+                                                          std::to_string(level) + "-" + AnswerList(path));
+  fs::remove_all(saveDir, ec);
+  fs::create_directories(saveDir, ec);
+  if (ec) {
+    run.error = "cannot make the save folder " + saveDir.string();
+    return run;
+  }
+  engine::FilePrefs(saveDir / kPrefsFile).SetInt(saved::kLevelKey, level);
+
+  // Every line still goes where it went; the first error also ends the path and names it.
+  std::string firstError;
+  engine::Log::Sink previous;
+  previous = engine::Log::SetSink([&](engine::LogLevel lvl, std::string_view tag, std::string_view message) {
+    if (lvl == engine::LogLevel::error && firstError.empty()) firstError = std::string(tag) + ": " + std::string(message);
+    if (previous) previous(lvl, tag, message);
+  });
+
+  Options options = base;
+  options.allPaths = false;
+  options.saveDir = saveDir;
+  options.answers = path;
+  std::string openError;
+  std::unique_ptr<Session> session = Session::Open(options, openError);
+  if (!session) {
+    run.error = openError;
+    run.contentError = true;
+  } else {
+    engine::World& world = session->world();
+    if (Game::Instance) {
+      templates.clear();
+      for (const engine::TemplateRef& t : Game::Instance->levels) templates.push_back(t.path);
+      if (level < static_cast<int>(templates.size())) run.templatePath = templates[static_cast<std::size_t>(level)];
+    }
+    Player player(world, path, std::nullopt);
+    StoryCheck check(world);
+    world.trace().AddListener([&](const nlohmann::json& record) {
+      player.See(record);
+      check.See(record);
+      const std::string type = record.value("type", "");
+      if (type == "tap" && record.contains("answer") && record.value("accepted", false)) {
+        run.taken.push_back(record.value("answer", 0));
+      } else if (type == "meter") {
+        run.meter = record.value("value", 0.0f);
+      }
+    });
+    if (!Game::Instance || Game::Instance->level() != level) run.error = "the save did not select level " + std::to_string(level + 1);
+
+    const int reloads = world.reloadCount();
+    const double start = world.clock().realTime();
+    const float frameTime = 1.0f / static_cast<float>(options.fps);
+    while (run.error.empty() && firstError.empty()) {
+      session->Step(frameTime);
+      ++run.frames;
+      if (!firstError.empty()) break;
+      player.AfterFrame();
+      check.AfterFrame();
+      if (!check.ok()) {
+        run.error = check.fault();
+      } else if (world.reloadCount() != reloads) {
+        break;  // the level is over: its checks ran at the reload
+      } else if (world.clock().realTime() - start > kLevelTimeLimit) {
+        run.error = "the level has not ended after " + std::to_string(static_cast<int>(kLevelTimeLimit)) + " s of play";
+      }
+    }
+    if (run.error.empty() && firstError.empty()) {
+      if (run.taken != path) {
+        run.error = "the HUD took the answers " + AnswerList(run.taken);
+      } else if (!Game::Instance || Game::Instance->level() != level + 1) {
+        run.error = "the reload did not go on to level " + std::to_string(level + 2);
+      }
+    }
+    session.reset();
+  }
+  engine::Log::SetSink(previous);
+  if (run.error.empty()) run.error = firstError;
+  fs::remove_all(saveDir, ec);
+  return run;
+}
+
 }  // namespace
 
+int RunAllPaths(const Options& options) {
+  constexpr int kEvents = 3;  // each with two answers: eight paths per level
+  std::vector<std::string> templates;
+  int passed = 0;
+  int failed = 0;
+  for (int level = 0; level == 0 || level < static_cast<int>(templates.size()); ++level) {
+    for (int bits = 0; bits < (1 << kEvents); ++bits) {
+      std::vector<int> path;
+      for (int e = kEvents - 1; e >= 0; --e) path.push_back((bits >> e) & 1);
+      const PathRun run = PlayPath(options, level, path, templates);
+      if (run.contentError) {
+        // The content is at fault, not a path: one line, as any other run reports it.
+        std::fprintf(stderr, "crossroads: %s\n", run.error.c_str());
+        return 1;
+      }
+      std::printf("%s\n", run.Line().c_str());
+      std::fflush(stdout);
+      (run.error.empty() ? passed : failed) += 1;
+    }
+  }
+  std::printf("%d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
+
 int RunHeadless(const Options& options) {
+  if (options.allPaths) return RunAllPaths(options);
   std::string error;
   std::unique_ptr<Session> session = Session::Open(options, error);
   if (!session) {

@@ -1,0 +1,199 @@
+#include "app/core/story_check.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/scene_object.h"
+#include "engine/world.h"
+#include "game/game.h"
+#include "game/saved_progress.h"
+#include "levels/level1.h"
+#include "levels/level2.h"
+#include "levels/level3.h"
+#include "levels/level4.h"
+#include "levels/level5.h"
+
+namespace crossroads {
+
+namespace {
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text.empty() ? "nothing" : text;
+}
+
+template <class T>
+bool IsPrefix(const std::vector<T>& got, const std::vector<T>& whole) {
+  if (got.size() > whole.size()) return false;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (!(got[i] == whole[i])) return false;
+  }
+  return true;
+}
+
+// The scripted level's event counter, read through a reference that empties with the level.
+template <class L>
+bool BindTo(const engine::SceneObject& level, std::function<std::optional<int>()>& out) {
+  L* controller = level.GetComponentInChildren<L>();
+  if (!controller) return false;
+  out = [ref = engine::Ref<L>(controller)]() -> std::optional<int> {
+    if (L* c = ref.get()) return c->curEventId;
+    return std::nullopt;
+  };
+  return true;
+}
+
+// The first part of an object's placement that is not finite, or nullptr. A NaN or an infinity
+// in any part carries into the sum; the parts are named only once the sum says one is bad.
+const char* NonFinitePart(const engine::SceneObject& o) {
+  const engine::Vec3& p = o.localPosition();
+  const engine::Quat& r = o.localRotation();
+  const engine::Vec3& s = o.localScale();
+  const double sum = double{p.x} + p.y + p.z + r.w + r.x + r.y + r.z + s.x + s.y + s.z;
+  if (std::isfinite(sum)) return nullptr;
+  if (!engine::IsFinite(p)) return "local position";
+  if (!engine::IsFinite(r)) return "local rotation";
+  return "local scale";
+}
+
+// The first object of the tree, depth first, whose placement is not finite (run every frame
+// over every object: kept to plain loops).
+const engine::SceneObject* FirstNonFinite(const engine::SceneObject& o, const char*& part) {
+  if ((part = NonFinitePart(o))) return &o;
+  const std::vector<engine::SceneObject*>& children = o.children();
+  engine::SceneObject* const* child = children.data();
+  for (std::size_t i = 0, n = children.size(); i < n; ++i) {
+    if (const engine::SceneObject* bad = FirstNonFinite(*child[i], part)) return bad;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+StoryCheck::StoryCheck(engine::World& world) : world_(world) { BeginLevel(); }
+
+void StoryCheck::Fail(const std::string& what) {
+  if (fault_.empty()) fault_ = "level " + std::to_string(current_.level + 1) + ": " + what;
+}
+
+void StoryCheck::BeginLevel() {
+  current_ = LevelRecord{};
+  const Game* game = Game::Instance;
+  if (!game) {
+    Fail("no Game in the main scene");
+    return;
+  }
+  current_.level = game->level();
+  current_.tallyBefore = world_.prefs().GetInt(saved::VerdictKey(game->characterId()));
+}
+
+void StoryCheck::See(const nlohmann::json& record) {
+  const std::string type = record.value("type", "");
+  if (type == "scene" && record.value("reload", 0) > 0) {
+    CheckLevel(true);
+    ++levelsChecked_;
+    BeginLevel();
+  } else if (type == "analytics") {
+    current_.analytics.emplace_back(record.value("status", ""), record.value("name", ""));
+    if (record.value("status", "") == "complete") current_.ended = true;
+  } else if (type == "prefs") {
+    const std::string key = record.value("key", "");
+    current_.writes.emplace_back(key, record.value("value", 0));
+    if (key.rfind("chGood", 0) == 0 && Game::Instance) current_.verdict = Game::Instance->chooseGood > 0.0f;
+  } else if (type == "meter") {
+    const double value = record.value("value", 0.0);
+    if (!(value >= -1.0 && value <= 1.0)) Fail("the meter reads " + std::to_string(value) + " after an answer");
+  }
+}
+
+void StoryCheck::Stop() { CheckLevel(false); }
+
+void StoryCheck::CheckLevel(bool whole) {
+  const int level = current_.level;
+  const std::string name = std::to_string(level);
+  const int character = level / saved::kLevelsPerCharacter;
+  const int characterLevel = level % saved::kLevelsPerCharacter;
+
+  // Progression events: start, then complete, both named after the level.
+  const std::vector<std::pair<std::string, std::string>> events = {{"start", name}, {"complete", name}};
+  if (whole ? current_.analytics != events : !IsPrefix(current_.analytics, events)) {
+    std::vector<std::string> got;
+    for (const auto& [status, n] : current_.analytics) got.push_back(status + " \"" + n + "\"");
+    Fail("analytics sent " + Join(got) + "; expected start \"" + name + "\", complete \"" + name + "\"");
+    return;
+  }
+
+  // Writes: the verdict, the upgrade slot (not after a gallery), then the next level.
+  std::vector<std::string> expected = {saved::VerdictKey(character)};
+  if (characterLevel < saved::kUpgradeSlots) expected.push_back(saved::UpgradeKey(characterLevel));
+  expected.push_back(saved::kLevelKey);
+  std::vector<std::string> keys;
+  for (const auto& write : current_.writes) keys.push_back(write.first);
+  if (whole ? keys != expected : !IsPrefix(keys, expected)) {
+    Fail("prefs writes " + Join(keys) + "; expected " + Join(expected));
+    return;
+  }
+  for (const auto& [key, value] : current_.writes) {
+    if (key == expected.front()) {
+      const bool good = value > current_.tallyBefore;
+      const bool saturated = current_.tallyBefore == std::numeric_limits<std::int32_t>::max() ||
+                             current_.tallyBefore == std::numeric_limits<std::int32_t>::min();
+      if (!saturated && value != current_.tallyBefore + (good ? 1 : -1)) {
+        Fail(key + " went from " + std::to_string(current_.tallyBefore) + " to " + std::to_string(value));
+      } else if (current_.verdict && *current_.verdict != good) {
+        Fail(key + " booked a " + (good ? "good" : "bad") + " verdict for a " + (*current_.verdict ? "good" : "bad") + " meter");
+      }
+    } else if (key == saved::kLevelKey) {
+      const int next = level < std::numeric_limits<std::int32_t>::max() ? level + 1 : level;
+      if (value != next) Fail("saved level " + std::to_string(value) + "; expected " + std::to_string(next));
+    } else if (current_.verdict && value != (*current_.verdict ? 1 : 0)) {
+      Fail(key + " = " + std::to_string(value) + " for a " + (*current_.verdict ? "good" : "bad") + " verdict");
+    }
+  }
+}
+
+void StoryCheck::BindController() {
+  current_.bound = true;
+  const Game* game = Game::Instance;
+  const engine::SceneObject* level = game ? game->levelObject() : nullptr;
+  if (!level) return;
+  auto& out = current_.eventId;
+  // The event-list level keeps its own counters per controller: only scripted levels count.
+  BindTo<Level1>(*level, out) || BindTo<Level2>(*level, out) || BindTo<Level3>(*level, out) ||
+      BindTo<Level4>(*level, out) || BindTo<Level5>(*level, out);
+}
+
+void StoryCheck::AfterFrame() {
+  const Game* game = Game::Instance;
+  if (!game) {
+    Fail("no Game in the main scene");
+    return;
+  }
+  if (!(game->chooseGood >= -1.0f && game->chooseGood <= 1.0f)) {
+    Fail("the meter reads " + std::to_string(game->chooseGood));
+  }
+  if (!current_.bound) BindController();
+  if (!current_.ended && current_.eventId) {
+    if (const std::optional<int> event = current_.eventId(); event && *event != game->curStage) {
+      Fail("Game's stage " + std::to_string(game->curStage) + " but the level's event " + std::to_string(*event));
+    }
+  }
+  CheckTransforms();
+}
+
+void StoryCheck::CheckTransforms() {
+  if (!fault_.empty()) return;
+  // Local placements only: world placements compose from them, so they are finite too.
+  const char* part = nullptr;
+  const engine::SceneObject* bad = nullptr;
+  world_.ForEachRoot([&](const engine::SceneObject& root) {
+    if (!bad) bad = FirstNonFinite(root, part);
+  });
+  if (bad) Fail("not a number in the " + std::string(part) + " of " + bad->Path());
+}
+
+}  // namespace crossroads
