@@ -28,7 +28,10 @@ class PosedCharacter : public ::testing::Test {
     if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     std::string error;
     if (!window_.Open("test", kWidth, kHeight, false, false, false, false, &error)) GTEST_SKIP() << error;
-    ASSERT_TRUE(renderer_.Init(window_.dialect(), CROSSROADS_CONTENT_DIR, &error)) << error;
+    {
+      const crossroads::DriverAllocations driver;  // the shader compiler keeps its own
+      ASSERT_TRUE(renderer_.Init(window_.dialect(), CROSSROADS_CONTENT_DIR, &error)) << error;
+    }
     crossroads::RegisterAllComponents();
     world_.SetTemplateSource(&loader_);
     auto& ground = world_.CreateObject("Ground");
@@ -49,7 +52,10 @@ class PosedCharacter : public ::testing::Test {
   std::vector<std::uint8_t> Picture(const std::string& state, float seconds) {
     animator_->Play(state);
     for (float t = 0.0f; t < seconds; t += 1.0f / 60.0f) world_.Step(1.0f / 60.0f);
-    renderer_.Draw(world_, kWidth, kHeight);
+    {
+      const crossroads::DriverAllocations driver;  // the rasteriser builds its code as it draws
+      renderer_.Draw(world_, kWidth, kHeight);
+    }
     return Renderer::ReadPixels(kWidth, kHeight);
   }
   static double Changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
