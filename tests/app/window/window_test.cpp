@@ -1,8 +1,8 @@
 // The game in a window, checked from its pixels: the first level played with real SDL mouse
-// events on the answer buttons, screenshots at the moments a player looks at (the first frame
-// behind the fade, each event's introduction, the answers, each answer's first shot), and the
-// `--screenshot` option of the command. Runs under Xvfb or SDL's offscreen driver with Mesa's
-// software renderer; skips when no GL context can be made.
+// and touch events on the answer buttons, screenshots at the moments a player looks at (the
+// first frame behind the fade, each event's introduction, the answers, each answer's first
+// shot), and the `--screenshot` option of the command. Runs under Xvfb or SDL's offscreen
+// driver with Mesa's software renderer; skips when no GL context can be made.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -166,6 +166,24 @@ class WindowPlay : public ::testing::Test {
   }
   double Now() { return loop_->session().world().clock().realTime(); }
 
+  // A finger on the screen at a canvas point, as SDL delivers it from a touch screen.
+  void Touch(Vec2 canvasPoint) {
+    const Vec2 at = loop_->WindowPointOf(canvasPoint);
+    int width = 1, height = 1;
+    loop_->window().WindowSize(&width, &height);
+    for (Uint32 type : {SDL_FINGERDOWN, SDL_FINGERUP}) {
+      SDL_Event event{};
+      event.type = type;
+      event.tfinger.touchId = 1;
+      event.tfinger.fingerId = 1;
+      event.tfinger.x = at.x / static_cast<float>(width);
+      event.tfinger.y = at.y / static_cast<float>(height);
+      event.tfinger.pressure = 1.0f;
+      event.tfinger.windowID = SDL_GetWindowID(loop_->window().window());
+      ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+  }
+
   // A left click at a canvas point, as SDL delivers it from a real mouse.
   void Click(Vec2 canvasPoint) {
     const Vec2 at = loop_->WindowPointOf(canvasPoint);
@@ -205,7 +223,7 @@ class WindowPlay : public ::testing::Test {
   fs::path saveDir_, shotsDir_;
 };
 
-TEST_F(WindowPlay, FirstLevelWithMouseTapsOnTheAnswers) {
+TEST_F(WindowPlay, FirstLevelWithMouseAndTouchTapsOnTheAnswers) {
   const std::vector<int> answers = {0, 1, 0};
   std::size_t seen = 0;
   int answered = 0;
@@ -232,7 +250,12 @@ TEST_F(WindowPlay, FirstLevelWithMouseTapsOnTheAnswers) {
       const UIController* hud = UIController::Instance;
       ASSERT_NE(hud, nullptr);
       const engine::SceneObject* button = answers[answered] == 0 ? hud->chooseButton1.get() : hud->chooseButton2.get();
-      Click(engine::CenterOf(*button));
+      // The second answer comes from a touch screen, the others from the mouse.
+      if (answered == 1) {
+        Touch(engine::CenterOf(*button));
+      } else {
+        Click(engine::CenterOf(*button));
+      }
       clickDue = -1;
       consequenceDue = now + 1.5;
     }
@@ -291,7 +314,7 @@ TEST_F(WindowPlay, FirstLevelWithMouseTapsOnTheAnswers) {
         clickDue = at + 0.8;
       } else if (type == "tap" && r.contains("accepted")) {
         ASSERT_LT(answered, 3);
-        EXPECT_TRUE(r.value("accepted", false)) << "a click on an offered answer should be accepted";
+        EXPECT_TRUE(r.value("accepted", false)) << "a tap on an offered answer should be accepted";
         EXPECT_EQ(r.value("answer", -1), answers[answered]);
         ++answered;
       } else if (type == "tap" && r.contains("button")) {
