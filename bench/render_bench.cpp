@@ -26,11 +26,15 @@ namespace {
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0.0;
   std::sort(values.begin(), values.end());
-  const std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())));
+  const std::size_t index =
+      std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())));
   return values[index];
 }
 
-double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency()); }
+double Now() {
+  return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
 
 void BM_RenderFirstLevel(benchmark::State& state) {
   const char* display = std::getenv("DISPLAY");
@@ -42,7 +46,8 @@ void BM_RenderFirstLevel(benchmark::State& state) {
     crossroads::Options options;
     options.frontend = crossroads::Frontend::window;
     options.saveDir = saveDir;
-    if (const char* content = std::getenv("CROSSROADS_CONTENT"); content && *content) options.contentDir = content;
+    if (const char* content = std::getenv("CROSSROADS_CONTENT"); content && *content)
+      options.contentDir = content;
     options.answers = {0, 1, 0};
     options.fixedFrame = true;
     crossroads::WindowSettings settings;

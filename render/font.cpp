@@ -54,8 +54,9 @@ float Font::Advance(std::uint32_t codepoint) const {
 
 float Font::Kerning(std::uint32_t left, std::uint32_t right) const {
   if (impl_->data.empty()) return 0.0f;
-  return static_cast<float>(stbtt_GetCodepointKernAdvance(&impl_->info, static_cast<int>(left),
-                                                          static_cast<int>(right))) * impl_->scale;
+  return static_cast<float>(
+             stbtt_GetCodepointKernAdvance(&impl_->info, static_cast<int>(left), static_cast<int>(right))) *
+         impl_->scale;
 }
 
 bool Font::HasGlyph(std::uint32_t codepoint) const {
@@ -67,10 +68,9 @@ Font::Bitmap Font::BakeDistanceField(std::uint32_t codepoint, float pixelSize, i
   if (impl_->data.empty()) return bitmap;
   // 128 marks the outline; the field falls to 0 `padding` pixels outside it.
   const float pixelDistScale = 128.0f / static_cast<float>(padding);
-  unsigned char* sdf = stbtt_GetCodepointSDF(&impl_->info, impl_->scale * pixelSize,
-                                             static_cast<int>(codepoint), padding, 128,
-                                             pixelDistScale, &bitmap.width, &bitmap.height,
-                                             &bitmap.xoff, &bitmap.yoff);
+  unsigned char* sdf =
+      stbtt_GetCodepointSDF(&impl_->info, impl_->scale * pixelSize, static_cast<int>(codepoint), padding, 128,
+                            pixelDistScale, &bitmap.width, &bitmap.height, &bitmap.xoff, &bitmap.yoff);
   if (!sdf) return Bitmap{};
   bitmap.pixels.assign(sdf, sdf + static_cast<std::size_t>(bitmap.width) * bitmap.height);
   stbtt_FreeSDF(sdf, nullptr);

@@ -72,7 +72,7 @@ struct TextLayout {
   float size = 0.0f;  // the font size the text was laid out at
   std::vector<PlacedGlyph> glyphs;
   int lines = 0;
-  bool fits = true;   // false when even the smallest size overflows the rectangle
+  bool fits = true;  // false when even the smallest size overflows the rectangle
 };
 
 // Lays `text` out in a rectangle of `box` canvas units: words wrap at the width, "\n" breaks a

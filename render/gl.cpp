@@ -33,8 +33,7 @@ GLuint Compile(GLenum stage, GlDialect dialect, const char* body, std::string* e
 
 }  // namespace
 
-GLuint BuildProgram(GlDialect dialect, const char* vertexBody, const char* fragmentBody,
-                    std::string* error) {
+GLuint BuildProgram(GlDialect dialect, const char* vertexBody, const char* fragmentBody, std::string* error) {
   GLuint vs = Compile(GL_VERTEX_SHADER, dialect, vertexBody, error);
   if (!vs) return 0;
   GLuint fs = Compile(GL_FRAGMENT_SHADER, dialect, fragmentBody, error);

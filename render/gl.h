@@ -18,7 +18,6 @@ enum class GlDialect { core33, es30 };
 
 // Compiles and links a program from shared sources; on failure returns 0 and fills `error`
 // with the driver's log.
-GLuint BuildProgram(GlDialect dialect, const char* vertexBody, const char* fragmentBody,
-                    std::string* error);
+GLuint BuildProgram(GlDialect dialect, const char* vertexBody, const char* fragmentBody, std::string* error);
 
 }  // namespace render

@@ -20,7 +20,7 @@ using nlohmann::json;
 
 // Key fields of the file, in Joint order; "rootPos" is the root offset.
 constexpr std::array<const char*, kJointCount> kKeyFields = {"root", "hips", "spine", "head",
-                                                             "armL", "armR", "legL", "legR"};
+                                                             "armL", "armR", "legL",  "legR"};
 
 bool ReadVec3(const json& value, Vec3& out) {
   if (!value.is_array() || value.size() != 3) return false;
@@ -73,13 +73,13 @@ auto SampleClip(const Clip& clip, float time) -> std::remove_cvref_t<decltype(cl
     // Between the last key and the first one of the next round.
     if (time >= keys.back().time || time < keys.front().time) {
       const float span = clip.length - keys.back().time + keys.front().time;
-      const float into = time >= keys.back().time ? time - keys.back().time
-                                                  : clip.length - keys.back().time + time;
+      const float into =
+          time >= keys.back().time ? time - keys.back().time : clip.length - keys.back().time + time;
       return LerpKeys(keys.back(), keys.front(), span > 0.0f ? into / span : 0.0f);
     }
   }
-  auto next = std::upper_bound(keys.begin(), keys.end(), time,
-                               [](float t, const Key& k) { return t < k.time; });
+  auto next =
+      std::upper_bound(keys.begin(), keys.end(), time, [](float t, const Key& k) { return t < k.time; });
   const Key& b = *next;
   const Key& a = *(next - 1);
   const float span = b.time - a.time;
@@ -89,8 +89,8 @@ auto SampleClip(const Clip& clip, float time) -> std::remove_cvref_t<decltype(cl
 }  // namespace
 
 const std::array<const char*, kJointCount>& JointNames() {
-  static const std::array<const char*, kJointCount> names = {"", "Hips", "Spine", "Head",
-                                                             "ArmL", "ArmR", "LegL", "LegR"};
+  static const std::array<const char*, kJointCount> names = {"",     "Hips", "Spine", "Head",
+                                                             "ArmL", "ArmR", "LegL",  "LegR"};
   return names;
 }
 
@@ -125,159 +125,188 @@ bool PoseLibrary::LoadFile(const std::filesystem::path& file, std::string* error
   return LoadJson(parsed, file.filename().string(), error);
 }
 
+namespace {
+
+// A fault in the library file, with the clip and key it was found at.
+struct BadLibrary {
+  std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) { throw BadLibrary{where + what}; }
+
+void CheckFields(const json& body, const std::string& where, std::initializer_list<const char*> allowed) {
+  if (!body.is_object()) Fail(where, "must be an object");
+  for (const auto& [field, value] : body.items()) {
+    (void)value;
+    if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return field == a; })) {
+      Fail(where, "unknown field \"" + field + "\"");
+    }
+  }
+}
+
+float ReadLength(const json& body, const std::string& where) {
+  if (!body.contains("length") || !body["length"].is_number() || !(body["length"].get<float>() > 0.0f)) {
+    Fail(where, "`length` must be a number of seconds above 0");
+  }
+  return body["length"].get<float>();
+}
+
+bool ReadLoop(const json& body, const std::string& where, bool fallback) {
+  if (!body.contains("loop")) return fallback;
+  if (!body["loop"].is_boolean()) Fail(where, "`loop` must be true or false");
+  return body["loop"].get<bool>();
+}
+
+// The index of a joint field of a key ("armL"), or -1.
+int JointField(const std::string& field) {
+  auto it = std::find_if(kKeyFields.begin(), kKeyFields.end(), [&](const char* f) { return field == f; });
+  return it == kKeyFields.end() ? -1 : static_cast<int>(it - kKeyFields.begin());
+}
+
+Vec3 ReadAngles(const json& value, const std::string& where, const std::string& field) {
+  Vec3 angles;
+  if (!ReadVec3(value, angles)) Fail(where, "`" + field + "` must be [x, y, z] degrees");
+  return angles;
+}
+
+PoseKey ReadPoseKey(const json& body, const std::string& where) {
+  if (!body.is_object()) Fail(where, "must be an object");
+  PoseKey key;
+  for (const auto& [field, value] : body.items()) {
+    if (field == "t") {
+      if (!value.is_number()) Fail(where, "`t` must be a number");
+      key.time = value.get<float>();
+    } else if (field == "rootPos") {
+      if (!ReadVec3(value, key.rootOffset)) Fail(where, "`rootPos` must be [x, y, z]");
+    } else if (const int joint = JointField(field); joint >= 0) {
+      key.angles[joint] = ReadAngles(value, where, field);
+    } else {
+      Fail(where, "unknown joint \"" + field + "\"");
+    }
+  }
+  return key;
+}
+
+WidgetKey ReadWidgetKey(const json& body, const std::string& where) {
+  if (!body.is_object()) Fail(where, "must be an object");
+  WidgetKey key;
+  for (const auto& [field, value] : body.items()) {
+    if (!value.is_number()) Fail(where, "`" + field + "` must be a number");
+    const float number = value.get<float>();
+    if (field == "t") {
+      key.time = number;
+    } else if (field == "scale") {
+      key.pose.scale = number;
+    } else if (field == "alpha") {
+      key.pose.alpha = number;
+    } else {
+      Fail(where, "unknown field \"" + field + "\" (t, scale, alpha)");
+    }
+  }
+  if (!(key.pose.scale >= 0.0f) || !(key.pose.alpha >= 0.0f && key.pose.alpha <= 1.0f)) {
+    Fail(where, "`scale` must be 0 or more and `alpha` within 0 and 1");
+  }
+  return key;
+}
+
+// The keys of a clip of `length` seconds, in time order, each read by `read`.
+template <class Key, class Read>
+std::vector<Key> ReadKeys(const json& body, const std::string& where, float length, Read read) {
+  if (!body.contains("keys") || !body["keys"].is_array() || body["keys"].empty()) {
+    Fail(where, "`keys` must be a non-empty list");
+  }
+  std::vector<Key> keys;
+  for (std::size_t k = 0; k < body["keys"].size(); ++k) {
+    const std::string at = where + "keys[" + std::to_string(k) + "]: ";
+    Key key = read(body["keys"][k], at);
+    if (!(key.time >= 0.0f && key.time <= length)) Fail(at, "`t` must lie within 0 and the clip's length");
+    if (!keys.empty() && key.time < keys.back().time) Fail(at, "keys must be in time order");
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+PoseClip ReadPoseClip(const std::string& name, const json& body, const std::string& where) {
+  PoseClip clip;
+  clip.name = name;
+  clip.length = ReadLength(body, where);
+  clip.loop = ReadLoop(body, where, true);
+  clip.keys = ReadKeys<PoseKey>(body, where, clip.length, ReadPoseKey);
+  return clip;
+}
+
+// A clip made from another: its keys (stretched to a new length), some joints held still.
+PoseClip DeriveClip(const std::string& name, const json& body, const std::string& where,
+                    const std::map<std::string, PoseClip>& plain) {
+  if (!body["from"].is_string()) Fail(where, "`from` must name a clip");
+  const std::string from = body["from"].get<std::string>();
+  auto base = plain.find(from);
+  if (base == plain.end()) Fail(where, "`from` names no plain clip: \"" + from + "\"");
+  if (body.contains("keys")) Fail(where, "a clip with `from` takes its keys from that clip");
+  PoseClip clip = base->second;
+  clip.name = name;
+  if (body.contains("length")) {
+    const float length = ReadLength(body, where);
+    // The copied keys keep their place in the cycle.
+    for (PoseKey& key : clip.keys) key.time *= length / clip.length;
+    clip.length = length;
+  }
+  clip.loop = ReadLoop(body, where, clip.loop);
+  if (body.contains("set")) {
+    const json& set = body["set"];
+    if (!set.is_object()) Fail(where, "`set` must be an object of joint angles");
+    for (const auto& [field, value] : set.items()) {
+      const int joint = JointField(field);
+      if (joint < 0) Fail(where, "`set`: unknown joint \"" + field + "\"");
+      const Vec3 angles = ReadAngles(value, where + "`set`: ", field);
+      for (PoseKey& key : clip.keys) key.angles[joint] = angles;
+    }
+  }
+  return clip;
+}
+
+WidgetClip ReadWidgetClip(const json& body, const std::string& where) {
+  CheckFields(body, where, {"length", "loop", "keys"});
+  WidgetClip clip;
+  clip.length = ReadLength(body, where);
+  clip.loop = ReadLoop(body, where, true);
+  clip.keys = ReadKeys<WidgetKey>(body, where, clip.length, ReadWidgetKey);
+  return clip;
+}
+
+}  // namespace
+
 bool PoseLibrary::LoadJson(const json& root, const std::string& fileName, std::string* error) {
-  auto fail = [&](const std::string& where, const std::string& what) {
-    *error = "poses: " + fileName + ": " + where + what;
-    return false;
-  };
-  if (!root.is_object() || !root.contains("clips") || !root["clips"].is_object()) {
-    return fail("", "needs an object \"clips\" of clips by state name");
-  }
   std::map<std::string, PoseClip> clips;
-  // Clips may copy another one's keys ("from"); those are resolved after the plain ones.
-  std::vector<std::pair<std::string, const json*>> derived;
-  for (const auto& [name, body] : root["clips"].items()) {
-    const std::string where = "clip \"" + name + "\": ";
-    if (!body.is_object()) return fail(where, "must be an object");
-    for (const auto& [field, value] : body.items()) {
-      (void)value;
-      if (field != "length" && field != "loop" && field != "keys" && field != "from" && field != "set") {
-        return fail(where, "unknown field \"" + field + "\"");
-      }
-    }
-    if (body.contains("from")) {
-      derived.emplace_back(name, &body);
-      continue;
-    }
-    PoseClip clip;
-    clip.name = name;
-    if (!body.contains("length") || !body["length"].is_number() || !(body["length"].get<float>() > 0.0f)) {
-      return fail(where, "`length` must be a number of seconds above 0");
-    }
-    clip.length = body["length"].get<float>();
-    if (body.contains("loop")) {
-      if (!body["loop"].is_boolean()) return fail(where, "`loop` must be true or false");
-      clip.loop = body["loop"].get<bool>();
-    }
-    if (!body.contains("keys") || !body["keys"].is_array() || body["keys"].empty()) {
-      return fail(where, "`keys` must be a non-empty list");
-    }
-    for (std::size_t k = 0; k < body["keys"].size(); ++k) {
-      const json& keyJson = body["keys"][k];
-      const std::string keyWhere = where + "keys[" + std::to_string(k) + "]: ";
-      if (!keyJson.is_object()) return fail(keyWhere, "must be an object");
-      PoseKey key;
-      for (const auto& [field, value] : keyJson.items()) {
-        if (field == "t") {
-          if (!value.is_number()) return fail(keyWhere, "`t` must be a number");
-          key.time = value.get<float>();
-          continue;
-        }
-        if (field == "rootPos") {
-          if (!ReadVec3(value, key.rootOffset)) return fail(keyWhere, "`rootPos` must be [x, y, z]");
-          continue;
-        }
-        auto it = std::find_if(kKeyFields.begin(), kKeyFields.end(),
-                               [&](const char* f) { return field == f; });
-        if (it == kKeyFields.end()) return fail(keyWhere, "unknown joint \"" + field + "\"");
-        if (!ReadVec3(value, key.angles[it - kKeyFields.begin()])) {
-          return fail(keyWhere, "`" + field + "` must be [x, y, z] degrees");
-        }
-      }
-      if (!(key.time >= 0.0f && key.time <= clip.length)) {
-        return fail(keyWhere, "`t` must lie within 0 and the clip's length");
-      }
-      if (!clip.keys.empty() && key.time < clip.keys.back().time) {
-        return fail(keyWhere, "keys must be in time order");
-      }
-      clip.keys.push_back(key);
-    }
-    clips[name] = std::move(clip);
-  }
-  for (const auto& [name, body] : derived) {
-    const std::string where = "clip \"" + name + "\": ";
-    const json& from = (*body)["from"];
-    if (!from.is_string()) return fail(where, "`from` must name a clip");
-    auto base = clips.find(from.get<std::string>());
-    if (base == clips.end()) return fail(where, "`from` names no plain clip: \"" + from.get<std::string>() + "\"");
-    PoseClip clip = base->second;
-    clip.name = name;
-    if (body->contains("length")) {
-      const json& length = (*body)["length"];
-      if (!length.is_number() || !(length.get<float>() > 0.0f)) return fail(where, "`length` must be a number of seconds above 0");
-      // The copied keys keep their place in the cycle.
-      const float factor = length.get<float>() / clip.length;
-      for (PoseKey& key : clip.keys) key.time *= factor;
-      clip.length = length.get<float>();
-    }
-    if (body->contains("loop")) {
-      if (!(*body)["loop"].is_boolean()) return fail(where, "`loop` must be true or false");
-      clip.loop = (*body)["loop"].get<bool>();
-    }
-    if (body->contains("keys")) return fail(where, "a clip with `from` takes its keys from that clip");
-    if (body->contains("set")) {
-      const json& set = (*body)["set"];
-      if (!set.is_object()) return fail(where, "`set` must be an object of joint angles");
-      for (const auto& [field, value] : set.items()) {
-        auto it = std::find_if(kKeyFields.begin(), kKeyFields.end(),
-                               [&](const char* f) { return field == f; });
-        if (it == kKeyFields.end()) return fail(where, "`set`: unknown joint \"" + field + "\"");
-        Vec3 angles;
-        if (!ReadVec3(value, angles)) return fail(where, "`set`: `" + field + "` must be [x, y, z] degrees");
-        for (PoseKey& key : clip.keys) key.angles[it - kKeyFields.begin()] = angles;
-      }
-    }
-    clips[name] = std::move(clip);
-  }
   std::map<std::string, WidgetClip> widgets;
-  if (root.contains("widgets")) {
-    if (!root["widgets"].is_object()) return fail("", "\"widgets\" must be an object of clips by state name");
-    for (const auto& [name, body] : root["widgets"].items()) {
-      const std::string where = "widget clip \"" + name + "\": ";
-      if (!body.is_object()) return fail(where, "must be an object");
-      for (const auto& [field, value] : body.items()) {
-        (void)value;
-        if (field != "length" && field != "loop" && field != "keys") return fail(where, "unknown field \"" + field + "\"");
-      }
-      WidgetClip clip;
-      if (!body.contains("length") || !body["length"].is_number() || !(body["length"].get<float>() > 0.0f)) {
-        return fail(where, "`length` must be a number of seconds above 0");
-      }
-      clip.length = body["length"].get<float>();
-      if (body.contains("loop")) {
-        if (!body["loop"].is_boolean()) return fail(where, "`loop` must be true or false");
-        clip.loop = body["loop"].get<bool>();
-      }
-      if (!body.contains("keys") || !body["keys"].is_array() || body["keys"].empty()) {
-        return fail(where, "`keys` must be a non-empty list");
-      }
-      for (std::size_t k = 0; k < body["keys"].size(); ++k) {
-        const json& keyJson = body["keys"][k];
-        const std::string keyWhere = where + "keys[" + std::to_string(k) + "]: ";
-        if (!keyJson.is_object()) return fail(keyWhere, "must be an object");
-        WidgetKey key;
-        for (const auto& [field, value] : keyJson.items()) {
-          if (!value.is_number()) return fail(keyWhere, "`" + field + "` must be a number");
-          const float number = value.get<float>();
-          if (field == "t") {
-            key.time = number;
-          } else if (field == "scale") {
-            key.pose.scale = number;
-          } else if (field == "alpha") {
-            key.pose.alpha = number;
-          } else {
-            return fail(keyWhere, "unknown field \"" + field + "\" (t, scale, alpha)");
-          }
-        }
-        if (!(key.time >= 0.0f && key.time <= clip.length)) return fail(keyWhere, "`t` must lie within 0 and the clip's length");
-        if (!clip.keys.empty() && key.time < clip.keys.back().time) return fail(keyWhere, "keys must be in time order");
-        if (!(key.pose.scale >= 0.0f) || !(key.pose.alpha >= 0.0f && key.pose.alpha <= 1.0f)) {
-          return fail(keyWhere, "`scale` must be 0 or more and `alpha` within 0 and 1");
-        }
-        clip.keys.push_back(key);
-      }
-      widgets[name] = std::move(clip);
+  try {
+    if (!root.is_object() || !root.contains("clips") || !root["clips"].is_object()) {
+      Fail("", "needs an object \"clips\" of clips by state name");
     }
+    // Clips that copy another ("from") are made once every plain clip is read.
+    std::vector<std::pair<std::string, const json*>> derived;
+    for (const auto& [name, body] : root["clips"].items()) {
+      const std::string where = "clip \"" + name + "\": ";
+      CheckFields(body, where, {"length", "loop", "keys", "from", "set"});
+      if (body.contains("from")) {
+        derived.emplace_back(name, &body);
+      } else {
+        clips[name] = ReadPoseClip(name, body, where);
+      }
+    }
+    std::map<std::string, PoseClip> made;
+    for (const auto& [name, body] : derived)
+      made[name] = DeriveClip(name, *body, "clip \"" + name + "\": ", clips);
+    clips.merge(made);
+    if (root.contains("widgets")) {
+      if (!root["widgets"].is_object()) Fail("", "\"widgets\" must be an object of clips by state name");
+      for (const auto& [name, body] : root["widgets"].items()) {
+        widgets[name] = ReadWidgetClip(body, "widget clip \"" + name + "\": ");
+      }
+    }
+  } catch (const BadLibrary& bad) {
+    *error = "poses: " + fileName + ": " + bad.message;
+    return false;
   }
   clips_ = std::move(clips);
   widgets_ = std::move(widgets);

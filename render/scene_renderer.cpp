@@ -276,21 +276,26 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
                  data.vertices.data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, px)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, px)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, nx)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, nx)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, cap)));
+    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, cap)));
     glGenBuffers(1, &mesh.indices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indices);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(unsigned short)),
-                 data.indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(data.indices.size() * sizeof(unsigned short)), data.indices.data(),
+                 GL_STATIC_DRAW);
     mesh.indexCount = static_cast<GLsizei>(data.indices.size());
     glGenBuffers(1, &mesh.instances);
     glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
   };
 
-  const MeshData shapes[kKinds] = {BoxMesh(), SphereMesh(false), SphereMesh(true), CylinderMesh(), PlaneMesh()};
+  const MeshData shapes[kKinds] = {BoxMesh(), SphereMesh(false), SphereMesh(true), CylinderMesh(),
+                                   PlaneMesh()};
   for (int kind = 0; kind < kKinds; ++kind) {
     Mesh& mesh = meshes_[kind];
     create(mesh, shapes[kind]);
@@ -301,15 +306,18 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
       glVertexAttribDivisor(3 + column, 1);
     }
     glEnableVertexAttribArray(7);
-    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(offsetof(Instance, size)));
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(offsetof(Instance, size)));
     glVertexAttribDivisor(7, 1);
     glEnableVertexAttribArray(8);
-    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(offsetof(Instance, color)));
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(offsetof(Instance, color)));
     glVertexAttribDivisor(8, 1);
   }
   create(blobMesh_, PlaneMesh());
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Blob), reinterpret_cast<void*>(offsetof(Blob, placeAndRadius)));
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Blob),
+                        reinterpret_cast<void*>(offsetof(Blob, placeAndRadius)));
   glVertexAttribDivisor(3, 1);
   glBindVertexArray(0);
   return true;
@@ -329,8 +337,8 @@ bool HoldsJoints(const engine::SceneObject& object, int depth) {
 
 }  // namespace
 
-void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& parent,
-                          const Posing* posing, const PoseLibrary& poses) {
+void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& parent, const Posing* posing,
+                          const PoseLibrary& poses) {
   if (!object.activeSelf()) return;
   Vec3 position = object.localPosition();
   engine::Quat rotation = object.localRotation();
@@ -399,7 +407,8 @@ void SceneRenderer::Draw(engine::World& world, const PoseLibrary& poses, const V
   // Left-handed view: the camera looks along its +z, x right, y up.
   const engine::SceneObject& eye = camera->object();
   const Vec3 eyePos = eye.position();
-  const glm::mat4 view = glm::transpose(glm::mat4_cast(eye.rotation())) * glm::translate(glm::mat4(1.0f), -eyePos);
+  const glm::mat4 view =
+      glm::transpose(glm::mat4_cast(eye.rotation())) * glm::translate(glm::mat4(1.0f), -eyePos);
   const float aspect = static_cast<float>(viewport.width) / static_cast<float>(viewport.height);
   const float nearClip = std::max(camera->nearClip, 0.001f);
   const float farClip = std::max(camera->farClip, nearClip + 0.01f);
@@ -455,7 +464,8 @@ void SceneRenderer::Draw(engine::World& world, const PoseLibrary& poses, const V
     glUniformMatrix4fv(uBlobViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
     glBindVertexArray(blobMesh_.vao);
     glBindBuffer(GL_ARRAY_BUFFER, blobMesh_.instances);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(blobs_.size() * sizeof(Blob)), blobs_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(blobs_.size() * sizeof(Blob)), blobs_.data(),
+                 GL_STREAM_DRAW);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_CULL_FACE);
     glDrawElementsInstanced(GL_TRIANGLES, blobMesh_.indexCount, GL_UNSIGNED_SHORT, nullptr,

@@ -67,8 +67,8 @@ class SceneRenderer {
   void Upload(Mesh& mesh, const std::vector<Instance>& instances);
 
   GLuint program_ = 0;
-  GLint uViewProj_ = -1, uCapsule_ = -1, uSunDir_ = -1, uSunColor_ = -1, uSky_ = -1,
-        uGround_ = -1, uCameraPos_ = -1, uFogColor_ = -1, uFog_ = -1;
+  GLint uViewProj_ = -1, uCapsule_ = -1, uSunDir_ = -1, uSunColor_ = -1, uSky_ = -1, uGround_ = -1,
+        uCameraPos_ = -1, uFogColor_ = -1, uFog_ = -1;
   GLuint blobProgram_ = 0;
   GLint uBlobViewProj_ = -1;
   std::array<Mesh, kKinds> meshes_{};

@@ -99,13 +99,17 @@ bool UiRenderer::Init(GlDialect dialect, const std::filesystem::path& contentRoo
   glGenBuffers(1, &vbo_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, x)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, u)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, r)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, r)));
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, mode)));
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, mode)));
   glBindVertexArray(0);
 
   // A 1x1 white texture stands in for "no sprite" so every batch binds something.
@@ -156,14 +160,15 @@ const GlyphBox* UiRenderer::Glyph(bool bold, std::uint32_t codepoint) {
       shelfHeight_ = 0;
     }
     if (shelfY_ + bitmap.height + 1 > atlasSize_) {
-      if (!atlasFull_) engine::Log::Warning("render", "the glyph atlas is full; further new glyphs are not shown");
+      if (!atlasFull_)
+        engine::Log::Warning("render", "the glyph atlas is full; further new glyphs are not shown");
       atlasFull_ = true;
       return &(glyphs_[key] = box);
     }
     glBindTexture(GL_TEXTURE_2D, atlas_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, shelfX_, shelfY_, bitmap.width, bitmap.height, GL_RED,
-                    GL_UNSIGNED_BYTE, bitmap.pixels.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, shelfX_, shelfY_, bitmap.width, bitmap.height, GL_RED, GL_UNSIGNED_BYTE,
+                    bitmap.pixels.data());
     const float inv = 1.0f / static_cast<float>(atlasSize_);
     box.u0 = static_cast<float>(shelfX_) * inv;
     box.v0 = static_cast<float>(shelfY_) * inv;
@@ -314,7 +319,8 @@ void UiRenderer::DrawWidgets(const engine::SceneObject& object) {
       look_.alpha *= pose.alpha;
     }
   }
-  if (const auto* image = object.GetComponent<engine::Image>(); image && rect && image->color.a * look_.alpha > 0.0f) {
+  if (const auto* image = object.GetComponent<engine::Image>();
+      image && rect && image->color.a * look_.alpha > 0.0f) {
     const engine::ScreenRect r = rect->ScaledRect();
     if (r.max.x > r.min.x && r.max.y > r.min.y && look_.scale > 0.0f) {
       Vec4 color = image->color;
@@ -370,7 +376,8 @@ void UiRenderer::DrawOverlay(const std::vector<std::string>& lines, const Viewpo
   float width = 0.0f;
   std::vector<TextLayout> layouts;
   for (const std::string& line : lines) {
-    TextLayout layout = LayoutText(regular_, line, {2000.0f, lineHeight}, size, engine::TextAlign::left, size);
+    TextLayout layout =
+        LayoutText(regular_, line, {2000.0f, lineHeight}, size, engine::TextAlign::left, size);
     float right = 0.0f;
     for (const PlacedGlyph& g : layout.glyphs) right = std::max(right, g.pen.x + size);
     width = std::max(width, right);
@@ -378,7 +385,8 @@ void UiRenderer::DrawOverlay(const std::vector<std::string>& lines, const Viewpo
   }
   const float top = units.y - 8.0f;
   const float boxHeight = lineHeight * static_cast<float>(lines.size()) + 12.0f;
-  PushQuad({8.0f, top - boxHeight}, {8.0f + width + 12.0f, top}, {0, 0}, {1, 1}, {0, 0, 0, 0.6f}, 0.0f, batchTexture_);
+  PushQuad({8.0f, top - boxHeight}, {8.0f + width + 12.0f, top}, {0, 0}, {1, 1}, {0, 0, 0, 0.6f}, 0.0f,
+           batchTexture_);
   for (std::size_t i = 0; i < layouts.size(); ++i) {
     const Vec2 origin{14.0f, top - 6.0f - lineHeight * static_cast<float>(i + 1)};
     PushText(layouts[i], false, origin, {1.0f, 1.0f}, {1.0f, 1.0f, 0.6f, 1.0f});

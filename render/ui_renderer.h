@@ -40,8 +40,8 @@ class UiRenderer {
   UiRenderer& operator=(const UiRenderer&) = delete;
 
   // Fonts come from `fontDir` (Debian's fonts-dejavu-core), sprites from `contentRoot`.
-  bool Init(GlDialect dialect, const std::filesystem::path& contentRoot,
-            const std::filesystem::path& fontDir, std::string* error);
+  bool Init(GlDialect dialect, const std::filesystem::path& contentRoot, const std::filesystem::path& fontDir,
+            std::string* error);
   // Widgets with an Animator take the look of its state from `poses` (a pulse, a fade).
   void Draw(engine::World& world, const Viewport& viewport, const PoseLibrary& poses);
   // Lines of text in the window's top-left corner on a dark box (the frame-time overlay).

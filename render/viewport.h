@@ -21,8 +21,8 @@ struct Viewport {
     v.windowWidth = std::max(windowWidth, 1);
     v.windowHeight = std::max(windowHeight, 1);
     v.canvas = canvas;
-    v.scale = std::min(static_cast<float>(v.windowWidth) / canvas.x,
-                       static_cast<float>(v.windowHeight) / canvas.y);
+    v.scale =
+        std::min(static_cast<float>(v.windowWidth) / canvas.x, static_cast<float>(v.windowHeight) / canvas.y);
     v.width = std::max(1, static_cast<int>(canvas.x * v.scale + 0.5f));
     v.height = std::max(1, static_cast<int>(canvas.y * v.scale + 0.5f));
     v.x = (v.windowWidth - v.width) / 2;

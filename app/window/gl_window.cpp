@@ -74,7 +74,8 @@ bool GlWindow::OpenContext(const std::string& title, int width, int height, bool
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (!visible) flags |= SDL_WINDOW_HIDDEN;
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  window_ =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!window_) {
     *error = std::string("window: cannot open a window (") + SDL_GetError() + ")";
     return false;
@@ -89,7 +90,8 @@ bool GlWindow::OpenContext(const std::string& title, int width, int height, bool
   } else if (TryContext(window_, render::GlDialect::es30, &context)) {
     dialect_ = render::GlDialect::es30;
   } else {
-    *error = std::string("window: neither OpenGL 3.3 nor OpenGL ES 3.0 is available (") + SDL_GetError() + ")";
+    *error =
+        std::string("window: neither OpenGL 3.3 nor OpenGL ES 3.0 is available (") + SDL_GetError() + ")";
     return false;
   }
   context_ = context;

@@ -106,7 +106,8 @@ void WindowLoop::HandleEvent(const SDL_Event& event) {
     case SDL_FINGERDOWN: {
       int windowWidth = 1, windowHeight = 1;
       window_.WindowSize(&windowWidth, &windowHeight);
-      TapAt(event.tfinger.x * static_cast<float>(windowWidth), event.tfinger.y * static_cast<float>(windowHeight));
+      TapAt(event.tfinger.x * static_cast<float>(windowWidth),
+            event.tfinger.y * static_cast<float>(windowHeight));
       break;
     }
     default:
@@ -123,15 +124,15 @@ std::vector<std::string> WindowLoop::OverlayLines() const {
   char line[160];
   std::vector<std::string> lines;
   if (!sorted.empty()) {
-    std::snprintf(line, sizeof line, "frame %.1f ms median, %.1f ms worst (last %zu)", sorted[sorted.size() / 2],
-                  sorted.back(), sorted.size());
+    std::snprintf(line, sizeof line, "frame %.1f ms median, %.1f ms worst (last %zu)",
+                  sorted[sorted.size() / 2], sorted.back(), sorted.size());
     lines.emplace_back(line);
   }
   std::snprintf(line, sizeof line, "step %.2f ms, draw %.2f ms", stepMs_, drawMs_);
   lines.emplace_back(line);
   const render::SceneStats& scene = renderer_.sceneStats();
-  std::snprintf(line, sizeof line, "%d shapes, %d characters, %d + %d draw calls", scene.instances, scene.characters,
-                scene.drawCalls, renderer_.uiStats().drawCalls);
+  std::snprintf(line, sizeof line, "%d shapes, %d characters, %d + %d draw calls", scene.instances,
+                scene.characters, scene.drawCalls, renderer_.uiStats().drawCalls);
   lines.emplace_back(line);
   lines.push_back(window_.description());
   return lines;

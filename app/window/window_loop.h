@@ -25,7 +25,7 @@ class Player;
 class Session;
 
 struct WindowSettings {
-  int width = 720;   // window size at start-up (portrait, like a phone)
+  int width = 720;  // window size at start-up (portrait, like a phone)
   int height = 1280;
   bool fixedFrame = false;  // step by 1/fps instead of the measured frame time
   bool vsync = true;

@@ -19,7 +19,8 @@ class LayoutTest : public ::testing::Test {
   // Widest line and the height of the block, from the glyph pens.
   static float Right(const TextLayout& layout, const Font& font) {
     float right = 0.0f;
-    for (const PlacedGlyph& g : layout.glyphs) right = std::max(right, g.pen.x + font.Advance(g.codepoint) * layout.size);
+    for (const PlacedGlyph& g : layout.glyphs)
+      right = std::max(right, g.pen.x + font.Advance(g.codepoint) * layout.size);
     return right;
   }
   Font font_;
@@ -70,7 +71,9 @@ TEST_F(LayoutTest, NothingToLayOut) {
 
 TEST(Utf8, DecodesAndReplacesBadBytes) {
   EXPECT_EQ(DecodeUtf8("a\xC3\xA9\xE2\x80\x99"), (std::vector<std::uint32_t>{'a', 0xE9, 0x2019}));
-  EXPECT_EQ(DecodeUtf8("\xFF" "b"), (std::vector<std::uint32_t>{0xFFFD, 'b'}));
+  EXPECT_EQ(DecodeUtf8("\xFF"
+                       "b"),
+            (std::vector<std::uint32_t>{0xFFFD, 'b'}));
   EXPECT_EQ(DecodeUtf8("\xE2\x80"), (std::vector<std::uint32_t>{0xFFFD, 0xFFFD}));
 }
 

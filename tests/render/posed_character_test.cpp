@@ -79,7 +79,7 @@ TEST_F(PosedCharacter, GaitsAndOneShotsLookDifferentFromStanding) {
   struct Case {
     const char* state;
     float at;  // seconds into the state: mid-stride, mid-action
-  } cases[] = {{"walking", 0.5f}, {"sadRun", 0.5f}, {"runningWithBag", 0.5f}, {"oldManWalk", 0.5f},
+  } cases[] = {{"walking", 0.5f},          {"sadRun", 0.5f},   {"runningWithBag", 0.5f}, {"oldManWalk", 0.5f},
                {"treadmillRunning", 0.5f}, {"cheering", 0.8f}, {"hitAndFall", 1.5f}};
   // Standing again is the yardstick: the comparison itself sees no change there.
   const double still = Changed(standing, Picture("idle", 0.5f));

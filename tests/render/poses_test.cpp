@@ -25,12 +25,15 @@ PoseLibrary Library(const json& clips) {
 }
 
 const json kSwing = {
-    {"swing", {{"length", 1.0}, {"loop", true}, {"keys", json::array({
-        {{"t", 0.0}, {"legL", {-30, 0, 0}}},
-        {{"t", 0.5}, {"legL", {30, 0, 0}}, {"rootPos", {0, 0.1, 0}}}})}}},
-    {"wave", {{"length", 1.0}, {"loop", false}, {"keys", json::array({
-        {{"t", 0.0}, {"armR", {0, 0, 0}}},
-        {{"t", 0.4}, {"armR", {-90, 0, 0}}}})}}},
+    {"swing",
+     {{"length", 1.0},
+      {"loop", true},
+      {"keys", json::array({{{"t", 0.0}, {"legL", {-30, 0, 0}}},
+                            {{"t", 0.5}, {"legL", {30, 0, 0}}, {"rootPos", {0, 0.1, 0}}}})}}},
+    {"wave",
+     {{"length", 1.0},
+      {"loop", false},
+      {"keys", json::array({{{"t", 0.0}, {"armR", {0, 0, 0}}}, {{"t", 0.4}, {"armR", {-90, 0, 0}}}})}}},
     {"idle", {{"length", 2.0}, {"keys", json::array({{{"t", 0.0}, {"spine", {10, 0, 0}}}})}}},
 };
 
@@ -44,11 +47,11 @@ TEST(PoseLibrary, SamplesKeysWrapsLoopsAndHoldsOneShots) {
     int joint;
     float pitch;
   } cases[] = {
-      {"swing", 0.0f, legL, -30.0f},  {"swing", 0.5f, legL, 30.0f},
-      {"swing", 0.25f, legL, 0.0f},   // halfway between the keys (eased, symmetric)
-      {"swing", 0.75f, legL, 0.0f},   // the last key eases back into the first
-      {"swing", 1.5f, legL, 30.0f},   // a loop wraps
-      {"wave", 0.4f, armR, -90.0f},   {"wave", 5.0f, armR, -90.0f},  // a one-shot holds
+      {"swing", 0.0f, legL, -30.0f}, {"swing", 0.5f, legL, 30.0f},
+      {"swing", 0.25f, legL, 0.0f},  // halfway between the keys (eased, symmetric)
+      {"swing", 0.75f, legL, 0.0f},  // the last key eases back into the first
+      {"swing", 1.5f, legL, 30.0f},  // a loop wraps
+      {"wave", 0.4f, armR, -90.0f},  {"wave", 5.0f, armR, -90.0f},  // a one-shot holds
       {"wave", -1.0f, armR, 0.0f},
   };
   for (const Case& c : cases) {
@@ -104,7 +107,8 @@ TEST(PoseLibrary, BadDataIsRejectedWithTheClipAndKey) {
        "clip \"a\": keys[1]: keys must be in time order"},
       {{{"a", {{"length", 1}, {"keys", json::array({{{"t", 2}}})}}}}, "keys[0]: `t` must lie within"},
       {{{"a", {{"from", "b"}}}}, "clip \"a\": `from` names no plain clip: \"b\""},
-      {{{"a", {{"length", 1}, {"speed", 2}, {"keys", json::array({{{"t", 0}}})}}}}, "unknown field \"speed\""},
+      {{{"a", {{"length", 1}, {"speed", 2}, {"keys", json::array({{{"t", 0}}})}}}},
+       "unknown field \"speed\""},
   };
   for (const Case& c : cases) {
     PoseLibrary library;
@@ -122,9 +126,13 @@ TEST(PoseLibrary, BadDataIsRejectedWithTheClipAndKey) {
 TEST(PoseLibrary, WidgetClipsScaleAndFadeAndUnknownStatesStayStill) {
   PoseLibrary library;
   std::string error;
-  const json file = {{"clips", kSwing},
-                     {"widgets", {{"hiding", {{"length", 0.5}, {"loop", false}, {"keys", json::array({
-                                      {{"t", 0}, {"alpha", 1}}, {{"t", 0.5}, {"alpha", 0}, {"scale", 0.5}}})}}}}}};
+  const json file = {
+      {"clips", kSwing},
+      {"widgets",
+       {{"hiding",
+         {{"length", 0.5},
+          {"loop", false},
+          {"keys", json::array({{{"t", 0}, {"alpha", 1}}, {{"t", 0.5}, {"alpha", 0}, {"scale", 0.5}}})}}}}}};
   ASSERT_TRUE(library.LoadJson(file, "poses.json", &error)) << error;
   EXPECT_FLOAT_EQ(library.SampleWidget("hiding", 0.5f).alpha, 0.0f);
   EXPECT_FLOAT_EQ(library.SampleWidget("hiding", 9.0f).scale, 0.5f);
@@ -135,15 +143,19 @@ TEST(PoseLibrary, WidgetClipsScaleAndFadeAndUnknownStatesStayStill) {
   json bad = file;
   bad["widgets"]["hiding"]["keys"][1]["alpha"] = 2;
   EXPECT_FALSE(library.LoadJson(bad, "poses.json", &error));
-  EXPECT_NE(error.find("widget clip \"hiding\": keys[1]: `scale` must be 0 or more and `alpha` within 0 and 1"),
-            std::string::npos) << error;
+  EXPECT_NE(
+      error.find("widget clip \"hiding\": keys[1]: `scale` must be 0 or more and `alpha` within 0 and 1"),
+      std::string::npos)
+      << error;
 }
 
 // Every animation the levels can play has a pose, and the gaits move the legs.
 TEST(ShippedPoses, CoverEveryAnimationNameAndTheGaitsMove) {
   PoseLibrary library;
   std::string error;
-  ASSERT_TRUE(library.LoadFile(std::filesystem::path(CROSSROADS_CONTENT_DIR) / "poses" / "poses.json", &error)) << error;
+  ASSERT_TRUE(
+      library.LoadFile(std::filesystem::path(CROSSROADS_CONTENT_DIR) / "poses" / "poses.json", &error))
+      << error;
   for (std::string_view name : crossroads::EnumNames(crossroads::AnimationType{})) {
     EXPECT_NE(library.Find(std::string(name)), nullptr) << name;
   }

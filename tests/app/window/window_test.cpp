@@ -68,7 +68,8 @@ struct Shot {
 };
 
 bool Near(Rgb a, Rgb b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
 }
 Rgb ToRgb(const Vec4& c) {
   auto channel = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
@@ -121,7 +122,8 @@ std::unique_ptr<WindowLoop> OpenWindow(const Options& options, std::string& erro
 
 fs::path FreshDir(const std::string& name) {
   // Per process, so that two builds' tests can run at once.
-  const fs::path dir = fs::temp_directory_path() / ("crossroads-window-" + name + "-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("crossroads-window-" + name + "-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -249,7 +251,8 @@ TEST_F(WindowPlay, FirstLevelWithMouseAndTouchTapsOnTheAnswers) {
     if (clickDue >= 0 && now >= clickDue) {
       const UIController* hud = UIController::Instance;
       ASSERT_NE(hud, nullptr);
-      const engine::SceneObject* button = answers[answered] == 0 ? hud->chooseButton1.get() : hud->chooseButton2.get();
+      const engine::SceneObject* button =
+          answers[answered] == 0 ? hud->chooseButton1.get() : hud->chooseButton2.get();
       // The second answer comes from a touch screen, the others from the mouse.
       if (answered == 1) {
         Touch(engine::CenterOf(*button));
@@ -286,13 +289,17 @@ TEST_F(WindowPlay, FirstLevelWithMouseAndTouchTapsOnTheAnswers) {
       answersDue = -1;
     }
     if (consequenceNow) {
-      const Shot shot = Take(std::to_string(++shots) + "-" + tag + "-answer" + std::to_string(answers[answered - 1]));
+      const Shot shot =
+          Take(std::to_string(++shots) + "-" + tag + "-answer" + std::to_string(answers[answered - 1]));
       ExpectSceneDrawn(shot, tag + " answer's first shot");
       // The answer not taken is gone at once.
-      const engine::SceneObject* other = answers[answered - 1] == 0 ? hud->chooseButton2.get() : hud->chooseButton1.get();
+      const engine::SceneObject* other =
+          answers[answered - 1] == 0 ? hud->chooseButton2.get() : hud->chooseButton1.get();
       const auto* image = other->GetComponent<engine::Image>();
       if (image && image->sprite.empty()) {
-        EXPECT_LT(FractionNear(shot, other->GetComponent<engine::RectTransform>()->Rect(), ToRgb(image->color), 10), 0.2)
+        EXPECT_LT(
+            FractionNear(shot, other->GetComponent<engine::RectTransform>()->Rect(), ToRgb(image->color), 10),
+            0.2)
             << tag << ": the answer not taken is still drawn";
       }
       consequenceDue = -1;
@@ -319,7 +326,8 @@ TEST_F(WindowPlay, FirstLevelWithMouseAndTouchTapsOnTheAnswers) {
         ++answered;
       } else if (type == "tap" && r.contains("button")) {
         ASSERT_TRUE(r["button"].is_string()) << "the click reached no button: " << r.dump();
-        EXPECT_TRUE(r["button"].get<std::string>().ends_with(answers[answered] == 0 ? "Answer1" : "Answer2")) << r.dump();
+        EXPECT_TRUE(r["button"].get<std::string>().ends_with(answers[answered] == 0 ? "Answer1" : "Answer2"))
+            << r.dump();
       } else if (type == "analytics" && r.value("status", "") == "complete") {
         levelDone = true;
       }
