@@ -78,7 +78,7 @@ constexpr float kPi = 3.14159265358979f;
 MeshData SphereMesh(bool capsule) {
   MeshData m;
   const int slices = 20;
-  const int stacks = capsule ? 12 : 12;
+  const int stacks = 12;
   std::vector<std::vector<unsigned short>> rings;
   for (int s = 0; s <= stacks; ++s) {
     const float phi = kPi * static_cast<float>(s) / static_cast<float>(stacks);
