@@ -66,10 +66,7 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
   return loop;
 }
 
-WindowLoop::~WindowLoop() {
-  // The player listens to the world's trace; it goes first.
-  if (session_) session_->world().trace().ClearListeners();
-}
+WindowLoop::~WindowLoop() = default;
 
 void WindowLoop::TapAt(float windowX, float windowY) {
   int windowWidth = 1, windowHeight = 1;

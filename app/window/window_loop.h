@@ -79,9 +79,11 @@ class WindowLoop {
 
   Options options_;
   WindowSettings settings_;
+  // Destroyed bottom up: the renderer while its GL context lives, the session while the
+  // player that listens to its trace still exists.
   GlWindow window_;
-  std::unique_ptr<Session> session_;
   std::unique_ptr<Player> player_;
+  std::unique_ptr<Session> session_;
   render::Renderer renderer_;
   int width_ = 0, height_ = 0;
   std::uint64_t lastCounter_ = 0;
