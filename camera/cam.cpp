@@ -274,21 +274,28 @@ engine::Sequence Cam::SetPositionAndLookAtAnim(engine::Vec3 endPos, float time) 
   SetState(State::lookAtCharacter, "SetPositionAndLookAtAnim");
 }
 
+// The point a look transition aims at in this pass: the looked-at character's CamLookPoint, or
+// the position of lookOther. False (reported) when that reference has gone.
+bool Cam::AimPoint(bool lookAtCharacter, const char* where, engine::Vec3& point) {
+  if (lookAtCharacter) {
+    Character* look = lookCharacter.get();
+    if (!Present(look, "lookCharacter", where)) return false;
+    point = look->CamLookPoint();
+  } else {
+    engine::SceneObject* other = lookOther.get();
+    if (!Present(other, "lookOther", where)) return false;
+    point = other->position();
+  }
+  return true;
+}
+
 engine::Sequence Cam::LookAtAnim(float time, bool lookAtCharacter) {
   engine::SceneObject& self = object();
   const engine::Quat startRot = self.rotation();
   float t = 0.0f;
   while (t < 1.0f) {
     engine::Vec3 target;
-    if (lookAtCharacter) {
-      Character* look = lookCharacter.get();
-      if (!Present(look, "lookCharacter", "LookAtAnim")) co_return;
-      target = look->CamLookPoint();
-    } else {
-      engine::SceneObject* other = lookOther.get();
-      if (!Present(other, "lookOther", "LookAtAnim")) co_return;
-      target = other->position();
-    }
+    if (!AimPoint(lookAtCharacter, "LookAtAnim", target)) co_return;
     t = StepT(t, world().clock().deltaTime(), time);
     const engine::Quat aim = engine::LookRotation(target - self.position(), startRot);
     self.SetRotation(engine::Blend(startRot, aim, t));
@@ -322,15 +329,7 @@ engine::Sequence Cam::SetIntoFPSLookAtAnim(float time, bool lookAtCharacter) {
     Character* fps = fpsCharacter.get();
     if (!Present(fps, "fpsCharacter", "SetIntoFPSLookAtAnim")) co_return;
     engine::Vec3 target;
-    if (lookAtCharacter) {
-      Character* look = lookCharacter.get();
-      if (!Present(look, "lookCharacter", "SetIntoFPSLookAtAnim")) co_return;
-      target = look->CamLookPoint();
-    } else {
-      engine::SceneObject* other = lookOther.get();
-      if (!Present(other, "lookOther", "SetIntoFPSLookAtAnim")) co_return;
-      target = other->position();
-    }
+    if (!AimPoint(lookAtCharacter, "SetIntoFPSLookAtAnim", target)) co_return;
     t = StepT(t, world().clock().deltaTime(), time);
     self.SetPosition(engine::Lerp(startPos, fps->CamFPSPoint(), t));
     const engine::Quat aim = engine::LookRotation(target - self.position(), startRot);

@@ -95,6 +95,7 @@ class Cam : public engine::Component {
   // False (after an error naming the rig, `where` and `name`) when the reference is missing;
   // a mode reports it once, until the next mode change.
   bool Present(const void* ref, const char* name, const char* where, bool oncePerMode = false);
+  bool AimPoint(bool lookAtCharacter, const char* where, engine::Vec3& point);
   void PlaceForMode();
 
   bool reported_ = false;  // a missing reference of the current mode was logged
