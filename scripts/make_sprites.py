@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Draws the interface sprites of content/sprites/ as small PNG files.
+"""Draws the interface sprites of content/sprites/ as PNG files.
 
 Standard library only (zlib for the PNG stream). Run from anywhere:
     python3 scripts/make_sprites.py
-The sprites are simple flat drawings (faces, upgrade pictures, gallery cards, stage marks) so
-that the whole set stays a few kilobytes; edit the drawing functions and run it again.
+Each sprite is drawn in small design units (a face is 64 units across) and rendered at about the
+pixel size the interface shows it at on the 720x1280 canvas, so the window neither blurs it up
+nor shimmers it down. Edges are anti-aliased: every pixel is SS x SS samples box-filtered down.
+The drawings are flat shapes, so the whole set still packs into a few tens of kilobytes; edit the
+drawing functions and run it again.
 """
 
 import math
@@ -13,60 +16,141 @@ import struct
 import zlib
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content", "sprites")
+SS = 4  # samples per pixel along each axis
 
 
 class Canvas:
-    def __init__(self, w, h):
-        self.w, self.h = w, h
-        self.px = [[(0, 0, 0, 0)] * w for _ in range(h)]
+    """A drawing in design units (w x h), rendered to px_w x px_h pixels.
 
-    def put(self, x, y, c):
-        if 0 <= x < self.w and 0 <= y < self.h:
-            self.px[y][x] = c
+    Shapes are painted opaque, later over earlier, into a grid of palette indices at SS samples
+    per pixel (index 0 is transparent); png() averages each pixel's samples.
+    """
+
+    def __init__(self, w, h, px_w, px_h):
+        self.w, self.h = w, h
+        self.px_w, self.px_h = px_w, px_h
+        self.sw, self.sh = px_w * SS, px_h * SS
+        self.kx, self.ky = self.sw / w, self.sh / h  # samples per design unit
+        self.palette = [(0, 0, 0, 0)]
+        self.index = {}
+        self.samples = [bytearray(self.sw) for _ in range(self.sh)]
+
+    def _colour(self, c):
+        if c not in self.index:
+            self.index[c] = len(self.palette)
+            self.palette.append(c)
+        return self.index[c]
+
+    def _rows(self, y0, y1):
+        """Sample rows whose centres lie in [y0, y1) design units, with each centre's y."""
+        first = max(0, math.ceil(y0 * self.ky - 0.5))
+        last = min(self.sh, math.ceil(y1 * self.ky - 0.5))
+        for sy in range(first, last):
+            yield sy, (sy + 0.5) / self.ky
+
+    def _span(self, sy, x0, x1, i):
+        """Fills the samples of row sy whose centres lie in [x0, x1] design units."""
+        a = max(0, math.ceil(x0 * self.kx - 0.5))
+        b = min(self.sw, math.floor(x1 * self.kx - 0.5) + 1)
+        if b > a:
+            self.samples[sy][a:b] = bytes([i]) * (b - a)
+
+    def _each(self, x0, y0, x1, y1, inside, c):
+        """Fills the samples in a box whose centres pass inside(x, y) (design units)."""
+        i = self._colour(c)
+        a = max(0, math.floor(x0 * self.kx))
+        b = min(self.sw, math.ceil(x1 * self.kx))
+        for sy, y in self._rows(y0, y1):
+            row = self.samples[sy]
+            for sx in range(a, b):
+                if inside((sx + 0.5) / self.kx, y):
+                    row[sx] = i
 
     def rect(self, x0, y0, x1, y1, c):
-        for y in range(max(0, y0), min(self.h, y1)):
-            for x in range(max(0, x0), min(self.w, x1)):
-                self.px[y][x] = c
+        i = self._colour(c)
+        for sy, _ in self._rows(y0, y1):
+            self._span(sy, x0, x1 - 1e-9, i)
 
     def disc(self, cx, cy, r, c):
-        for y in range(int(cy - r) - 1, int(cy + r) + 2):
-            for x in range(int(cx - r) - 1, int(cx + r) + 2):
-                if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= r * r:
-                    self.put(x, y, c)
+        i = self._colour(c)
+        for sy, y in self._rows(cy - r, cy + r):
+            half = math.sqrt(max(0.0, r * r - (y - cy) ** 2))
+            self._span(sy, cx - half, cx + half, i)
 
     def ring(self, cx, cy, r, width, c):
-        for y in range(int(cy - r) - 1, int(cy + r) + 2):
-            for x in range(int(cx - r) - 1, int(cx + r) + 2):
-                d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
-                if r - width <= d <= r:
-                    self.put(x, y, c)
+        inner = r - width
+
+        def inside(x, y):
+            d = math.hypot(x - cx, y - cy)
+            return inner <= d <= r
+
+        self._each(cx - r, cy - r, cx + r, cy + r, inside, c)
 
     def arc(self, cx, cy, r, width, a0, a1, c):
         """An arc of a ring between angles a0 and a1 (degrees, 0 = right, y down)."""
-        for y in range(int(cy - r) - 1, int(cy + r) + 2):
-            for x in range(int(cx - r) - 1, int(cx + r) + 2):
-                dx, dy = x + 0.5 - cx, y + 0.5 - cy
-                d = math.hypot(dx, dy)
-                a = math.degrees(math.atan2(dy, dx)) % 360
-                if r - width <= d <= r and a0 <= a <= a1:
-                    self.put(x, y, c)
+        inner = r - width
+
+        def inside(x, y):
+            dx, dy = x - cx, y - cy
+            if not inner <= math.hypot(dx, dy) <= r:
+                return False
+            return a0 <= math.degrees(math.atan2(dy, dx)) % 360 <= a1
+
+        self._each(cx - r, cy - r, cx + r, cy + r, inside, c)
 
     def line(self, x0, y0, x1, y1, width, c):
-        n = int(max(abs(x1 - x0), abs(y1 - y0)) * 2) + 1
-        for i in range(n + 1):
-            t = i / n
-            self.disc(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width / 2, c)
+        """A stroke with round ends."""
+        r = width / 2
+        dx, dy = x1 - x0, y1 - y0
+        length2 = dx * dx + dy * dy or 1e-12
+
+        def inside(x, y):
+            t = min(1.0, max(0.0, ((x - x0) * dx + (y - y0) * dy) / length2))
+            return (x - x0 - dx * t) ** 2 + (y - y0 - dy * t) ** 2 <= r * r
+
+        self._each(min(x0, x1) - r, min(y0, y1) - r, max(x0, x1) + r, max(y0, y1) + r, inside, c)
+
+    def pixels(self):
+        """Rows of straight-alpha RGBA bytes, each pixel the mean of its samples."""
+        premultiplied = [(r * a, g * a, b * a, a) for r, g, b, a in self.palette]
+        cache = {}
+        rows = []
+        for py in range(self.px_h):
+            block_rows = self.samples[py * SS:(py + 1) * SS]
+            out = bytearray()
+            for px in range(self.px_w):
+                key = b"".join(row[px * SS:(px + 1) * SS] for row in block_rows)
+                pixel = cache.get(key)
+                if pixel is None:
+                    r = g = b = a = 0
+                    for i in key:
+                        pr, pg, pb, pa = premultiplied[i]
+                        r, g, b, a = r + pr, g + pg, b + pb, a + pa
+                    if a == 0:
+                        pixel = bytes(4)
+                    else:
+                        pixel = bytes((round(r / a), round(g / a), round(b / a), round(a / len(key))))
+                    cache[key] = pixel
+                out += pixel
+            rows.append(bytes(out))
+        return rows
 
     def png(self):
-        raw = b"".join(b"\x00" + b"".join(struct.pack("BBBB", *p) for p in row) for row in self.px)
+        # Each row is filtered with "Sub" (difference from the pixel to the left): flat fills
+        # then become runs of zeros, which deflate packs tightly.
+        raw = bytearray()
+        for row in self.pixels():
+            raw += b"\x01"
+            raw += row[:4]
+            raw += bytes((row[i] - row[i - 4]) & 0xFF for i in range(4, len(row)))
 
         def chunk(kind, data):
             body = kind + data
             return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-        header = struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0)
-        return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+        header = struct.pack(">IIBBBBB", self.px_w, self.px_h, 8, 6, 0, 0, 0)
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+                + chunk(b"IEND", b""))
 
 
 def rgb(hex_colour, a=255):
@@ -79,9 +163,17 @@ GOOD = rgb("#3fa34d")
 BAD = rgb("#b23a3a")
 WHITE = rgb("#ffffff")
 
+# Pixel sizes, from the largest each sprite is shown at (canvas units): faces 90, upgrade
+# pictures 230, gallery cards 290x400, stamps on the cards 170, stage marks 64.
+FACE_PX = 128
+UPGRADE_PX = 256
+CARD_PX = (256, 384)
+PRINT_PX = 192
+STAGE_PX = 128
+
 
 def face(mood):
-    c = Canvas(64, 64)
+    c = Canvas(64, 64, FACE_PX, FACE_PX)
     fill = {"sad": rgb("#7fa7e0"), "neutral": rgb("#f2d24b"), "happy": rgb("#ffd23c")}[mood]
     c.disc(32, 32, 30, INK)
     c.disc(32, 32, 28, fill)
@@ -97,7 +189,7 @@ def face(mood):
 
 
 def upgrade(item, good):
-    c = Canvas(96, 96)
+    c = Canvas(96, 96, UPGRADE_PX, UPGRADE_PX)
     main = GOOD if good else BAD
     dark = rgb("#1e5a27") if good else rgb("#6a1e1e")
     c.disc(48, 48, 46, rgb("#f4efe4"))
@@ -125,7 +217,7 @@ def upgrade(item, good):
 
 
 def card(good):
-    c = Canvas(64, 96)
+    c = Canvas(64, 96, *CARD_PX)
     c.rect(0, 0, 64, 96, rgb("#f7f1e3") if good else rgb("#4a4450"))
     border = GOOD if good else BAD
     c.rect(0, 0, 64, 4, border)
@@ -136,7 +228,7 @@ def card(good):
 
 
 def print_sprite(good):
-    c = Canvas(48, 48)
+    c = Canvas(48, 48, PRINT_PX, PRINT_PX)
     colour = GOOD if good else BAD
     c.ring(24, 24, 22, 5, colour)
     if good:
@@ -149,19 +241,17 @@ def print_sprite(good):
 
 
 def stage_dot():
-    c = Canvas(32, 32)
+    c = Canvas(32, 32, STAGE_PX, STAGE_PX)
     c.disc(16, 16, 14, WHITE)
     c.disc(16, 16, 10, rgb("#5a6a8a"))
     return c
 
 
 def stage_check():
-    c = Canvas(32, 32)
+    c = Canvas(32, 32, STAGE_PX, STAGE_PX)
     c.line(7, 17, 13, 24, 4, GOOD)
     c.line(13, 24, 25, 8, 4, GOOD)
     return c
-
-
 def main():
     os.makedirs(OUT, exist_ok=True)
     sprites = {
