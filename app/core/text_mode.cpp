@@ -1,6 +1,7 @@
 // Text mode: narrates the trace, asks for the answers, taps for the player.
 #include "app/core/text_mode.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -104,6 +105,25 @@ std::string NameAt(engine::World& world, const nlohmann::json& record, const cha
 
 std::string NameOf(const engine::Ref<Character>& c) { return c ? c->object().name() : std::string("someone"); }
 
+// A prop as a reader says it: "StopLamp" becomes "the stop lamp".
+std::string PropName(const engine::Ref<engine::SceneObject>& prop) {
+  if (!prop) return "something";
+  std::string words = "the ";
+  const std::string& name = prop->name();
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char ch = name[i];
+    if (std::isupper(static_cast<unsigned char>(ch))) {
+      if (i > 0 && name[i - 1] != ' ') words += ' ';
+      words += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    } else if (std::isdigit(static_cast<unsigned char>(ch))) {
+      continue;  // "Can2" is still a can
+    } else {
+      words += ch;
+    }
+  }
+  return words;
+}
+
 std::string NarrateCamera(const std::string& command) {
   const Cam* cam = Cam::Instance;
   if (!cam) return {};
@@ -113,10 +133,11 @@ std::string NarrateCamera(const std::string& command) {
   if (command == "StartFPSForward") return "Through " + NameOf(cam->fpsCharacter) + "'s eyes.";
   if (command == "StartFPSLookAtCharacter")
     return NameOf(cam->fpsCharacter) + " looks at " + NameOf(cam->lookCharacter) + ".";
-  if (command == "StartFPSLookAtOther") return NameOf(cam->fpsCharacter) + " looks at something.";
+  if (command == "StartFPSLookAtOther") return NameOf(cam->fpsCharacter) + " looks at " + PropName(cam->lookOther) + ".";
   if (command == "StartLookAtCharacter" || command == "SetPositionAndLookAtCharacter")
     return "The camera turns to " + NameOf(cam->lookCharacter) + ".";
-  if (command == "StartLookAtOther" || command == "LookAt") return "The camera turns.";
+  if (command == "StartLookAtOther") return "The camera turns to " + PropName(cam->lookOther) + ".";
+  if (command == "LookAt") return "The camera turns.";
   if (command == "SetChoosePosition") return "The camera looks over a shoulder.";
   if (command == "SetPositionAndRotation") return "The camera cuts to a new angle.";
   return {};  // the hand-overs at the end of a camera move, and StartStatic
