@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>  // the library file
@@ -37,14 +38,15 @@ float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
 PoseKey LerpKeys(const PoseKey& a, const PoseKey& b, float t) {
   PoseKey out;
   const float s = Smooth(std::clamp(t, 0.0f, 1.0f));
-  for (int j = 0; j < kJointCount; ++j) out.angles[j] = a.angles[j] + (b.angles[j] - a.angles[j]) * s;
+  out.angles.resize(a.angles.size());
+  for (std::size_t j = 0; j < a.angles.size(); ++j) out.angles[j] = a.angles[j] + (b.angles[j] - a.angles[j]) * s;
   out.rootOffset = a.rootOffset + (b.rootOffset - a.rootOffset) * s;
   return out;
 }
 
 Pose ToPose(const PoseKey& key) {
-  Pose pose;
-  for (int j = 0; j < kJointCount; ++j) pose.rotation[j] = engine::Euler(key.angles[j]);
+  Pose pose(key.angles.size());
+  for (std::size_t j = 0; j < key.angles.size(); ++j) pose.rotation[j] = engine::Euler(key.angles[j]);
   pose.rootOffset = key.rootOffset;
   return pose;
 }
@@ -102,11 +104,20 @@ int JointOfName(const std::string& name) {
   return -1;
 }
 
-Pose::Pose() { rotation.fill(engine::Quat{1.0f, 0.0f, 0.0f, 0.0f}); }
+Pose::Pose(std::size_t joints) : rotation(joints, engine::Quat{1.0f, 0.0f, 0.0f, 0.0f}) {}
+
+int Figure::JointOf(const std::string& name) const {
+  for (std::size_t j = 1; j < joints.size(); ++j) {
+    if (joints[j] == name) return static_cast<int>(j);
+  }
+  return -1;
+}
 
 Pose BlendPoses(const Pose& a, const Pose& b, float t) {
-  Pose out;
-  for (int j = 0; j < kJointCount; ++j) out.rotation[j] = engine::Blend(a.rotation[j], b.rotation[j], t);
+  // Poses of one figure have the same joints; a mismatch keeps the target's extra joints.
+  Pose out = b;
+  for (std::size_t j = 0; j < std::min(a.rotation.size(), b.rotation.size()); ++j)
+    out.rotation[j] = engine::Blend(a.rotation[j], b.rotation[j], t);
   out.rootOffset = engine::Lerp(a.rootOffset, b.rootOffset, t);
   return out;
 }
@@ -169,16 +180,20 @@ Vec3 ReadAngles(const json& value, const std::string& where, const std::string& 
   return angles;
 }
 
-PoseKey ReadPoseKey(const json& body, const std::string& where) {
+// The joint index of a key field, or -1 for a field that names no joint.
+using JointResolver = std::function<int(const std::string&)>;
+
+PoseKey ReadPoseKey(const json& body, const std::string& where, std::size_t joints, const JointResolver& jointOf) {
   if (!body.is_object()) Fail(where, "must be an object");
   PoseKey key;
+  key.angles.assign(joints, Vec3(0.0f));
   for (const auto& [field, value] : body.items()) {
     if (field == "t") {
       if (!value.is_number()) Fail(where, "`t` must be a number");
       key.time = value.get<float>();
     } else if (field == "rootPos") {
       if (!ReadVec3(value, key.rootOffset)) Fail(where, "`rootPos` must be [x, y, z]");
-    } else if (const int joint = JointField(field); joint >= 0) {
+    } else if (const int joint = jointOf(field); joint >= 0) {
       key.angles[joint] = ReadAngles(value, where, field);
     } else {
       Fail(where, "unknown joint \"" + field + "\"");
@@ -226,13 +241,43 @@ std::vector<Key> ReadKeys(const json& body, const std::string& where, float leng
   return keys;
 }
 
-PoseClip ReadPoseClip(const std::string& name, const json& body, const std::string& where) {
+PoseClip ReadPoseClip(const std::string& name, const json& body, const std::string& where,
+                      std::size_t joints = kJointCount, const JointResolver& jointOf = JointField) {
   PoseClip clip;
   clip.name = name;
   clip.length = ReadLength(body, where);
   clip.loop = ReadLoop(body, where, true);
-  clip.keys = ReadKeys<PoseKey>(body, where, clip.length, ReadPoseKey);
+  clip.keys = ReadKeys<PoseKey>(body, where, clip.length, [&](const json& key, const std::string& at) {
+    return ReadPoseKey(key, at, joints, jointOf);
+  });
   return clip;
+}
+
+// A figure's clips: its joints are the object names its keys give ("root" is the root).
+Figure ReadFigure(const json& body, const std::string& where) {
+  if (!body.is_object()) Fail(where, "must be an object of clips by state name");
+  Figure figure;
+  figure.joints.push_back("");
+  for (const auto& [name, clip] : body.items()) {
+    if (!clip.is_object() || !clip.contains("keys") || !clip["keys"].is_array()) continue;
+    for (const json& key : clip["keys"]) {
+      if (!key.is_object()) continue;
+      for (const auto& [field, value] : key.items()) {
+        (void)value;
+        if (field == "t" || field == "rootPos" || field == "root" || field.empty()) continue;
+        if (figure.JointOf(field) < 0) figure.joints.push_back(field);
+      }
+    }
+  }
+  const JointResolver jointOf = [&figure](const std::string& field) {
+    return field == "root" ? 0 : figure.JointOf(field);
+  };
+  for (const auto& [name, clip] : body.items()) {
+    const std::string at = where + "clip \"" + name + "\": ";
+    CheckFields(clip, at, {"length", "loop", "keys"});
+    figure.clips[name] = ReadPoseClip(name, clip, at, figure.joints.size(), jointOf);
+  }
+  return figure;
 }
 
 // A clip made from another: its keys (stretched to a new length), some joints held still.
@@ -279,6 +324,7 @@ WidgetClip ReadWidgetClip(const json& body, const std::string& where) {
 bool PoseLibrary::LoadJson(const json& root, const std::string& fileName, std::string* error) {
   std::map<std::string, PoseClip> clips;
   std::map<std::string, WidgetClip> widgets;
+  std::map<std::string, Figure> figures;
   try {
     if (!root.is_object() || !root.contains("clips") || !root["clips"].is_object()) {
       Fail("", "needs an object \"clips\" of clips by state name");
@@ -304,12 +350,20 @@ bool PoseLibrary::LoadJson(const json& root, const std::string& fileName, std::s
         widgets[name] = ReadWidgetClip(body, "widget clip \"" + name + "\": ");
       }
     }
+    if (root.contains("figures")) {
+      if (!root["figures"].is_object()) Fail("", "\"figures\" must be an object of figures by controller");
+      for (const auto& [controller, body] : root["figures"].items()) {
+        figures[controller] = ReadFigure(body, "figure \"" + controller + "\": ");
+        figures[controller].controller = controller;
+      }
+    }
   } catch (const BadLibrary& bad) {
     *error = "poses: " + fileName + ": " + bad.message;
     return false;
   }
   clips_ = std::move(clips);
   widgets_ = std::move(widgets);
+  figures_ = std::move(figures);
   warned_.clear();
   return true;
 }
@@ -319,25 +373,46 @@ const PoseClip* PoseLibrary::Find(const std::string& name) const {
   return it == clips_.end() ? nullptr : &it->second;
 }
 
-const PoseClip* PoseLibrary::FindOrFallback(const std::string& name) const {
-  if (const PoseClip* clip = Find(name)) return clip;
-  if (!name.empty() && warned_.insert(name).second) {
-    engine::Log::Warning("render", "no pose for the animation state \"" + name + "\"; it stands idle");
+const PoseClip* PoseLibrary::FindOrFallback(const std::map<std::string, PoseClip>& clips,
+                                            const std::string& name, const std::string& figure) const {
+  auto find = [&](const std::string& n) -> const PoseClip* {
+    auto it = clips.find(n);
+    return it == clips.end() ? nullptr : &it->second;
+  };
+  if (const PoseClip* clip = find(name)) return clip;
+  const std::string of = figure.empty() ? "" : " of " + figure;
+  if (!name.empty() && warned_.insert(name + of).second) {
+    engine::Log::Warning("render", "no pose for the animation state \"" + name + "\"" + of + "; it stands idle");
   }
-  return Find("idle");
+  return find("idle");
 }
 
 Pose PoseLibrary::Sample(const std::string& name, float time) const {
-  const PoseClip* clip = FindOrFallback(name);
+  const PoseClip* clip = FindOrFallback(clips_, name, "");
   if (!clip) return Pose{};
   return ToPose(SampleClip(*clip, time));
 }
 
+const Figure* PoseLibrary::FindFigure(const std::string& controller) const {
+  auto it = figures_.find(controller);
+  return it == figures_.end() ? nullptr : &it->second;
+}
+
+Pose PoseLibrary::SampleFigure(const Figure& figure, const std::string& name, float time) const {
+  const PoseClip* clip = FindOrFallback(figure.clips, name, figure.controller);
+  if (!clip) return Pose(figure.joints.size());
+  return ToPose(SampleClip(*clip, time));
+}
+
 Pose PoseLibrary::Evaluate(const engine::Animator& animator) const {
-  Pose current = Sample(animator.currentState(), animator.stateTime());
+  const Figure* figure = FindFigure(animator.controller.path);
+  auto sample = [&](const std::string& state, float time) {
+    return figure ? SampleFigure(*figure, state, time) : Sample(state, time);
+  };
+  Pose current = sample(animator.currentState(), animator.stateTime());
   const float blend = animator.blend();
   if (blend >= 1.0f || animator.previousState().empty()) return current;
-  Pose previous = Sample(animator.previousState(), animator.previousStateTime());
+  Pose previous = sample(animator.previousState(), animator.previousStateTime());
   return BlendPoses(previous, current, blend);
 }
 

@@ -1,6 +1,7 @@
 // The pose library: for each animation state name, a few keyframes of joint angles (Euler
 // degrees) for the character's root, hips, spine, head, arms and legs, a length and a loop
-// flag (content/poses/poses.json). The renderer poses a character from its Animator's state at
+// flag (content/poses/poses.json). Other figures (a dog) have their own clips, keyed by their
+// Animator's controller and naming their joints by object name. The renderer poses a character from its Animator's state at
 // draw time; nothing here touches the game world, so windowed and headless runs stay identical.
 #pragma once
 
@@ -30,15 +31,16 @@ const std::array<const char*, kJointCount>& JointNames();
 // The joint an object name stands for, or -1.
 int JointOfName(const std::string& name);
 
+// Joints by index: the character's in Joint order, or a figure's in its `joints` order.
 struct Pose {
-  std::array<engine::Quat, kJointCount> rotation;  // added after each joint's own rotation
-  engine::Vec3 rootOffset{0.0f};                   // in the root's parent axes
-  Pose();
+  std::vector<engine::Quat> rotation;  // added after each joint's own rotation
+  engine::Vec3 rootOffset{0.0f};       // in the root's parent axes
+  explicit Pose(std::size_t joints = kJointCount);
 };
 
 struct PoseKey {
   float time = 0.0f;
-  std::array<engine::Vec3, kJointCount> angles{};  // degrees, about z, then x, then y
+  std::vector<engine::Vec3> angles;  // degrees, about z, then x, then y
   engine::Vec3 rootOffset{0.0f};
 };
 
@@ -67,6 +69,16 @@ struct WidgetClip {
   std::vector<WidgetKey> keys;
 };
 
+// A figure that is not the character template: its joints by object name (index 0 is the
+// root, the object with the Animator) and its clips by state name.
+struct Figure {
+  std::string controller;
+  std::vector<std::string> joints;
+  std::map<std::string, PoseClip> clips;
+  // The joint an object name stands for (never the root), or -1.
+  int JointOf(const std::string& name) const;
+};
+
 class PoseLibrary {
  public:
   // Reads a library; false with a message naming the file, the clip and the key on bad data.
@@ -81,8 +93,14 @@ class PoseLibrary {
   // then to the neutral pose, with one warning per name.
   Pose Sample(const std::string& name, float time) const;
   // The pose an Animator shows now: its state, blended from the previous one while the
-  // controller's blend runs.
+  // controller's blend runs. An Animator whose controller has a figure is posed from the
+  // figure's clips, with the figure's joints.
   Pose Evaluate(const engine::Animator& animator) const;
+
+  // The figure posed by Animators of a controller ("animators/dog.json"), or nullptr.
+  const Figure* FindFigure(const std::string& controller) const;
+  // A figure's pose, with the same fallbacks as the character's.
+  Pose SampleFigure(const Figure& figure, const std::string& name, float time) const;
 
   // Widget states: a state without a clip leaves the widget as it is (no warning: most
   // interface states are still).
@@ -91,13 +109,16 @@ class PoseLibrary {
   bool HasWidgetClips() const { return !widgets_.empty(); }
 
  private:
-  const PoseClip* FindOrFallback(const std::string& name) const;
+  const PoseClip* FindOrFallback(const std::map<std::string, PoseClip>& clips, const std::string& name,
+                                 const std::string& figure) const;
   std::map<std::string, PoseClip> clips_;
+  std::map<std::string, Figure> figures_;
   std::map<std::string, WidgetClip> widgets_;
   mutable std::set<std::string> warned_;
 };
 
-// Interpolates two poses (rotations by normalised blend, offsets linearly; t clamped).
+// Interpolates two poses of the same figure (rotations by normalised blend, offsets linearly;
+// t clamped).
 Pose BlendPoses(const Pose& a, const Pose& b, float t);
 
 }  // namespace render

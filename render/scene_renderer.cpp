@@ -344,13 +344,15 @@ void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& pa
   engine::Quat rotation = object.localRotation();
   int joint = -1;
   if (posing) {
-    joint = JointOfName(object.name());
+    joint = posing->figure ? posing->figure->JointOf(object.name()) : JointOfName(object.name());
     if (joint > 0) rotation = rotation * posing->pose.rotation[joint];
   }
   Posing own;
   const engine::Animator* animator = object.GetComponent<engine::Animator>();
-  if (animator && HoldsJoints(object, 3)) {
+  const Figure* figure = animator ? poses.FindFigure(animator->controller.path) : nullptr;
+  if (animator && (figure || HoldsJoints(object, 3))) {
     own.pose = poses.Evaluate(*animator);
+    own.figure = figure;
     // The figure stands on the ground its unposed root stands on; the pose may lift or lay it.
     own.groundY = (parent * glm::vec4(position, 1.0f)).y + 0.02f;
     own.radius = 0.42f * glm::length(Vec3(parent[0]));
@@ -361,8 +363,9 @@ void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& pa
   }
   const glm::mat4 world =
       glm::scale(glm::translate(parent, position) * glm::mat4_cast(rotation), object.localScale());
-  // The shadow follows the hips, so a figure lying on the ground keeps it under its body.
-  if (posing && joint == static_cast<int>(Joint::hips)) {
+  // The shadow follows the hips, so a figure lying on the ground keeps it under its body;
+  // other figures have it under their root.
+  if (posing && (posing->figure ? posing == &own : joint == static_cast<int>(Joint::hips))) {
     blobs_.push_back({Vec4(world[3].x, posing->groundY, world[3].z, posing->radius)});
   }
   for (const auto& component : object.components()) {

@@ -59,6 +59,7 @@ class SceneRenderer {
   // The pose of the character being walked, with the ground its shadow lies on.
   struct Posing {
     Pose pose;
+    const Figure* figure = nullptr;  // nullptr: the character template's joints
     float groundY = 0.0f;
     float radius = 0.4f;
   };

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/core/session.h"
@@ -97,6 +99,42 @@ TEST_F(PosedCharacter, DrawingLeavesTheJointsOfTheWorldAlone) {
   Picture("walking", 0.4f);
   EXPECT_EQ(leg->localRotation(), before);
   EXPECT_EQ(renderer_.sceneStats().characters, 1);
+}
+
+// A figure other than the character (the stray dog, built as the level builds it): its
+// controller's clips swing its own joints in the picture, and the world's joints stay put.
+TEST_F(PosedCharacter, AFigurePosesItsOwnJointsFromItsControllersClips) {
+  character_->SetActive(false);
+  engine::SceneObject& dog = world_.CreateObject("Dog");
+  dog.SetRotation(engine::Euler(0, 90, 0));
+  auto& dogAnimator = dog.AddComponent<engine::Animator>();
+  dogAnimator.controller.path = "animators/dog.json";
+  ASSERT_TRUE(dogAnimator.SetController(loader_.Load("animators/dog.json"), "animators/dog.json"));
+  auto part = [&](const char* name, engine::SceneObject& parent, engine::Vec3 at, engine::Vec3 size,
+                  engine::Vec3 offset) -> engine::SceneObject& {
+    engine::SceneObject& object = world_.CreateObject(name, &parent);
+    object.SetLocalPosition(at);
+    auto& shape = object.AddComponent<engine::Shape>();
+    shape.size = size;
+    shape.offset = offset;
+    shape.color = {0.6f, 0.3f, 0.2f, 1.0f};
+    return object;
+  };
+  part("Body", dog, {0, 0.45f, 0}, {0.34f, 0.3f, 0.75f}, {0, 0, 0});
+  part("Head", dog, {0, 0.55f, 0.32f}, {0.28f, 0.26f, 0.28f}, {0, 0.07f, 0.1f});
+  for (const auto& [name, x, z] : {std::tuple{"LegFL", -0.11f, 0.27f}, std::tuple{"LegFR", 0.11f, 0.27f},
+                                   std::tuple{"LegBL", -0.11f, -0.27f}, std::tuple{"LegBR", 0.11f, -0.27f}}) {
+    part(name, dog, {x, 0.32f, z}, {0.09f, 0.32f, 0.09f}, {0, -0.16f, 0});
+  }
+  animator_ = &dogAnimator;
+  const std::vector<std::uint8_t> idle = Picture("idle", 0.5f);
+  EXPECT_EQ(renderer_.sceneStats().characters, 1);
+  const engine::Quat legBefore = dog.Find("LegFL")->localRotation();
+  for (const auto& [state, at] : {std::pair{"run", 0.2f}, std::pair{"eat", 0.4f}}) {
+    Picture("idle", 0.5f);
+    EXPECT_GT(Changed(idle, Picture(state, at)), 0.005) << state << " looks like idle";
+  }
+  EXPECT_EQ(dog.Find("LegFL")->localRotation(), legBefore);
 }
 
 }  // namespace

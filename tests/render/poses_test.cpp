@@ -149,6 +149,45 @@ TEST(PoseLibrary, WidgetClipsScaleAndFadeAndUnknownStatesStayStill) {
       << error;
 }
 
+// Other figures are posed by their controller's clips, with joints named by object name.
+TEST(PoseLibrary, FigureClipsPoseTheirOwnJointsByControllerAndFallBackToTheirIdle) {
+  const json figure = {
+      {"idle", {{"length", 1.0}, {"keys", json::array({{{"t", 0}, {"Tail", {0, 0, 0}}}})}}},
+      {"run",
+       {{"length", 0.4},
+        {"keys", json::array({{{"t", 0}, {"LegFL", {-30, 0, 0}}, {"root", {5, 0, 0}}},
+                              {{"t", 0.2}, {"LegFL", {30, 0, 0}}, {"Tail", {20, 0, 0}}}})}}}};
+  PoseLibrary library;
+  std::string error;
+  ASSERT_TRUE(library.LoadJson(json{{"clips", kSwing}, {"figures", {{"animators/dog.json", figure}}}}, "poses.json",
+                               &error))
+      << error;
+  const Figure* dog = library.FindFigure("animators/dog.json");
+  ASSERT_NE(dog, nullptr);
+  EXPECT_EQ(library.FindFigure("animators/character.json"), nullptr);
+  const int leg = dog->JointOf("LegFL");
+  const int tail = dog->JointOf("Tail");
+  ASSERT_GT(leg, 0);
+  ASSERT_GT(tail, 0);
+  EXPECT_EQ(dog->JointOf("Hips"), -1);
+  EXPECT_NEAR(PitchOf(library.SampleFigure(*dog, "run", 0.2f).rotation[leg]), 30.0f, 0.05f);
+  EXPECT_NEAR(PitchOf(library.SampleFigure(*dog, "run", 0.0f).rotation[0]), 5.0f, 0.05f);
+  // A state the figure has no clip for takes the figure's idle, not the character's.
+  const auto previous = engine::Log::SetSink([](engine::LogLevel, std::string_view, std::string_view) {});
+  const Pose unknown = library.SampleFigure(*dog, "sleep", 0.0f);
+  engine::Log::SetSink(previous);
+  EXPECT_EQ(unknown.rotation.size(), dog->joints.size());
+  EXPECT_NEAR(PitchOf(unknown.rotation[leg]), 0.0f, 0.05f);
+
+  json bad = figure;
+  bad["run"]["keys"][0]["LegFL"] = {1, 2};
+  EXPECT_FALSE(library.LoadJson(json{{"clips", kSwing}, {"figures", {{"animators/dog.json", bad}}}}, "poses.json",
+                                &error));
+  EXPECT_NE(error.find("figure \"animators/dog.json\": clip \"run\": keys[0]: `LegFL` must be [x, y, z]"),
+            std::string::npos)
+      << error;
+}
+
 // Every animation the levels can play has a pose, and the gaits move the legs.
 TEST(ShippedPoses, CoverEveryAnimationNameAndTheGaitsMove) {
   PoseLibrary library;
@@ -171,6 +210,25 @@ TEST(ShippedPoses, CoverEveryAnimationNameAndTheGaitsMove) {
     }
     EXPECT_GT(widest, 10.0f) << gait << " should swing its legs";
   }
+}
+
+// The stray dog of the third level: every state of its controller has a clip, and it runs
+// with its legs in diagonal pairs.
+TEST(ShippedPoses, TheDogHasAClipForEachStateAndTrotsInDiagonalPairs) {
+  PoseLibrary library;
+  std::string error;
+  ASSERT_TRUE(
+      library.LoadFile(std::filesystem::path(CROSSROADS_CONTENT_DIR) / "poses" / "poses.json", &error))
+      << error;
+  const Figure* dog = library.FindFigure("animators/dog.json");
+  ASSERT_NE(dog, nullptr);
+  for (const char* state : {"idle", "agression", "eat", "run"}) EXPECT_TRUE(dog->clips.count(state)) << state;
+  const Pose run = library.SampleFigure(*dog, "run", 0.0f);
+  auto pitch = [&](const char* leg) { return PitchOf(run.rotation[dog->JointOf(leg)]); };
+  EXPECT_GT(std::abs(pitch("LegFL")), 20.0f);
+  EXPECT_NEAR(pitch("LegFL"), pitch("LegBR"), 0.05f);
+  EXPECT_NEAR(pitch("LegFR"), pitch("LegBL"), 0.05f);
+  EXPECT_NEAR(pitch("LegFL"), -pitch("LegFR"), 0.05f);
 }
 
 }  // namespace
