@@ -150,33 +150,20 @@ TEST(Level2, ThePlayerWalksBackIntoEventTwoAfterWalkingOff) {
 
 namespace {
 
-struct BadTemplate {
-  const char* name;
-  std::function<void(nlohmann::json&)> change;
-  const char* message;
-};
-
 // A template that lacks what the script drives is refused at the start with one message.
 TEST(Level2Template, WhatTheScriptNeedsIsCheckedAtCreation) {
   using level_test::NodeAt;
-  const BadTemplate cases[] = {
-      {"kart_mover", [](nlohmann::json& l) { NodeAt(l, "Stage2/Kart").erase("components"); },
+  const std::vector<level_test::BadTemplate> cases = {
+      {"kart_mover", [](nlohmann::json& l, const std::filesystem::path&) { NodeAt(l, "Stage2/Kart").erase("components"); },
        "`otherObjects[3]` (Kart): has no MoveObject (the script moves it)"},
-      {"ball_ways", [](nlohmann::json& l) { NodeAt(l, "Stage0/Ball")["components"][0]["ways"].erase(2); },
+      {"ball_ways", [](nlohmann::json& l, const std::filesystem::path&) { NodeAt(l, "Stage0/Ball")["components"][0]["ways"].erase(2); },
        "`otherObjects[0]` (Ball): MoveObject: `ways[2]` is missing (the script moves it along way 2)"},
-      {"lily_run", [](nlohmann::json& l) { NodeAt(l, "Stage1/Lily")["set"][""]["Character"]["pathWays"].erase(1); },
+      {"lily_run", [](nlohmann::json& l, const std::filesystem::path&) { NodeAt(l, "Stage1/Lily")["set"][""]["Character"]["pathWays"].erase(1); },
        "characters[3] (Lily): `pathWays[1]` is missing (the script runs way 1)"},
-      {"props", [](nlohmann::json& l) { l["components"][0]["otherObjects"].erase(5); },
+      {"props", [](nlohmann::json& l, const std::filesystem::path&) { l["components"][0]["otherObjects"].erase(5); },
        "`otherObjects[5]` is missing (the script uses props 0 to 5)"},
   };
-  for (const BadTemplate& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string content = level_test::ContentWith(std::string("crossroads_bad_level2_") + c.name,
-                                                        "levels/level2.json",
-                                                        [&](nlohmann::json& l, const auto&) { c.change(l); });
-    EXPECT_EQ(level_test::OpenError(content), std::string("content: levels/level2.json: Level2: ") + c.message);
-    std::filesystem::remove_all(content);
-  }
+  level_test::ExpectRefused("Level2", cases);
 }
 
 }  // namespace

@@ -163,12 +163,6 @@ TEST(Level3, TheDogGrowlsWhenThePlayerComesDownTheLane) {
 
 namespace {
 
-struct BadTemplate {
-  const char* name;
-  std::function<void(nlohmann::json&, const std::filesystem::path&)> change;
-  const char* message;
-};
-
 nlohmann::json& Component(nlohmann::json& node, const std::string& type) {
   for (auto& c : node["components"]) {
     if (c.value("type", "") == type) return c;
@@ -179,7 +173,7 @@ nlohmann::json& Component(nlohmann::json& node, const std::string& type) {
 // A template that lacks what the script drives is refused at the start with one message.
 TEST(Level3Template, WhatTheScriptNeedsIsCheckedAtCreation) {
   using level_test::NodeAt;
-  const BadTemplate cases[] = {
+  const std::vector<level_test::BadTemplate> cases = {
       {"dog_trigger",
        [](nlohmann::json& l, const std::filesystem::path& dir) {
          nlohmann::json dog = nlohmann::json::parse(std::ifstream(dir / "animators/dog.json"));
@@ -206,13 +200,7 @@ TEST(Level3Template, WhatTheScriptNeedsIsCheckedAtCreation) {
       {"hero_items", [](nlohmann::json& l, const auto&) { NodeAt(l, "Hero")["set"][""]["Character"]["handItems"].erase(1); },
        "characters[0] (Hero): `handItems[1]` is missing (the script uses hand items 0 to 1)"},
   };
-  for (const BadTemplate& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string content =
-        level_test::ContentWith(std::string("crossroads_bad_level3_") + c.name, "levels/level3.json", c.change);
-    EXPECT_EQ(level_test::OpenError(content), std::string("content: levels/level3.json: Level3: ") + c.message);
-    std::filesystem::remove_all(content);
-  }
+  level_test::ExpectRefused("Level3", cases);
 }
 
 }  // namespace

@@ -205,32 +205,19 @@ TEST(Level4, BothEndingsCloseThreeSecondsAfterTheirLastCut) {
   }
 }
 
-struct BadTemplate {
-  const char* name;
-  std::function<void(nlohmann::json&)> change;
-  const char* message;
-};
-
 // A template that lacks what the script drives is refused at the start with one message.
 TEST(Level4Template, WhatTheScriptNeedsIsCheckedAtCreation) {
   using level_test::NodeAt;
-  const BadTemplate cases[] = {
-      {"bus_ways", [](nlohmann::json& l) { NodeAt(l, "Bus")["components"][0]["ways"].erase(8); },
+  const std::vector<level_test::BadTemplate> cases = {
+      {"bus_ways", [](nlohmann::json& l, const std::filesystem::path&) { NodeAt(l, "Bus")["components"][0]["ways"].erase(8); },
        "`otherObjects[0]` (Bus): MoveObject: `ways[8]` is missing (the script moves it along way 8)"},
       {"old_man_bag",
-       [](nlohmann::json& l) { NodeAt(l, "Stage1/Old man")["set"][""]["Character"]["handItems"] = nlohmann::json::array(); },
+       [](nlohmann::json& l, const std::filesystem::path&) { NodeAt(l, "Stage1/Old man")["set"][""]["Character"]["handItems"] = nlohmann::json::array(); },
        "characters[2] (Old man): `handItems[0]` is missing (the script uses hand item 0)"},
-      {"props", [](nlohmann::json& l) { l["components"][0]["otherObjects"].erase(3); },
+      {"props", [](nlohmann::json& l, const std::filesystem::path&) { l["components"][0]["otherObjects"].erase(3); },
        "`otherObjects[3]` is missing (the script uses props 0 to 3)"},
   };
-  for (const BadTemplate& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string content = level_test::ContentWith(std::string("crossroads_bad_level4_") + c.name,
-                                                        "levels/level4.json",
-                                                        [&](nlohmann::json& l, const auto&) { c.change(l); });
-    EXPECT_EQ(level_test::OpenError(content), std::string("content: levels/level4.json: Level4: ") + c.message);
-    std::filesystem::remove_all(content);
-  }
+  level_test::ExpectRefused("Level4", cases);
 }
 
 }  // namespace

@@ -165,33 +165,20 @@ TEST(Level5, EveryAnswerReachesTheNextEventOrTheEndWithItsScene) {
 
 namespace {
 
-struct BadTemplate {
-  const char* name;
-  std::function<void(nlohmann::json&)> change;
-  const char* message;
-};
-
 // A template that lacks what the script needs is refused at the start with one message.
 TEST(Level5Template, WhatTheScriptNeedsIsCheckedAtCreation) {
   using level_test::NodeAt;
-  const BadTemplate cases[] = {
-      {"characters", [](nlohmann::json& l) { l["components"][0]["characters"].erase(8); },
+  const std::vector<level_test::BadTemplate> cases = {
+      {"characters", [](nlohmann::json& l, const std::filesystem::path&) { l["components"][0]["characters"].erase(8); },
        "`characters[8]` is missing (the script uses characters 0 to 8)"},
-      {"eva_phone", [](nlohmann::json& l) { NodeAt(l, "Stage2/Eva")["set"][""]["Character"]["handItems"] = nlohmann::json::array(); },
+      {"eva_phone", [](nlohmann::json& l, const std::filesystem::path&) { NodeAt(l, "Stage2/Eva")["set"][""]["Character"]["handItems"] = nlohmann::json::array(); },
        "characters[5] (Eva): `handItems[0]` is missing (the script uses hand item 0)"},
-      {"waiter_way", [](nlohmann::json& l) { NodeAt(l, "Stage2/Waiter")["set"][""]["Character"]["pathWays"].erase(1); },
+      {"waiter_way", [](nlohmann::json& l, const std::filesystem::path&) { NodeAt(l, "Stage2/Waiter")["set"][""]["Character"]["pathWays"].erase(1); },
        "characters[6] (Waiter): `pathWays[1]` is missing (the script walks way 1)"},
-      {"props", [](nlohmann::json& l) { l["components"][0]["otherObjects"].erase(7); },
+      {"props", [](nlohmann::json& l, const std::filesystem::path&) { l["components"][0]["otherObjects"].erase(7); },
        "`otherObjects[7]` is missing (the script uses props 0 to 7)"},
   };
-  for (const BadTemplate& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string content = level_test::ContentWith(std::string("crossroads_bad_level5_") + c.name,
-                                                        "levels/level5.json",
-                                                        [&](nlohmann::json& l, const auto&) { c.change(l); });
-    EXPECT_EQ(level_test::OpenError(content), std::string("content: levels/level5.json: Level5: ") + c.message);
-    std::filesystem::remove_all(content);
-  }
+  level_test::ExpectRefused("Level5", cases);
 }
 
 }  // namespace

@@ -186,4 +186,24 @@ inline std::string Lower(std::string text) {
 // Distance between two points, for EXPECT_NEAR on placements.
 inline float Distance(const engine::Vec3& a, const engine::Vec3& b) { return glm::length(a - b); }
 
+
+// A template lacking something its script needs, and the one line the start refuses it with.
+struct BadTemplate {
+  const char* name;
+  std::function<void(nlohmann::json&, const std::filesystem::path&)> change;
+  const char* message;
+};
+
+// Each case's change applied to a copy of the content: the session refuses to open with
+// "content: levels/<level>.json: <Level>: <message>".
+inline void ExpectRefused(const std::string& level, const std::vector<BadTemplate>& cases) {
+  const std::string file = "levels/" + Lower(level) + ".json";
+  for (const BadTemplate& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = ContentWith("crossroads_bad_" + Lower(level) + "_" + c.name, file, c.change);
+    EXPECT_EQ(OpenError(content), "content: " + file + ": " + level + ": " + c.message);
+    std::filesystem::remove_all(content);
+  }
+}
+
 }  // namespace level_test
