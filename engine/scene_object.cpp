@@ -29,6 +29,7 @@ void SceneObject::SetActive(bool active) {
   if (active_ == active) return;
   const bool wasShown = ActiveInHierarchy();
   active_ = active;
+  if (active) shownOrder_ = ++world_->shownCount_;
   if (wasShown && !active) world_->OnObjectHidden(*this);
 }
 

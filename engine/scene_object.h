@@ -3,6 +3,7 @@
 // parents. Objects are owned by their World; removal is deferred to the end of the frame.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ class SceneObject : public Object {
   bool activeSelf() const { return active_; }
   bool ActiveInHierarchy() const;
   void SetActive(bool active);
+  // When the object was last created or shown by SetActive, as a count that only grows within
+  // its World: of two objects, the one shown later has the larger number (the renderer draws
+  // the newer of two reactions over one head).
+  std::uint64_t shownOrder() const { return shownOrder_; }
 
   SceneObject* parent() const { return parent_; }
   // Attaches to `parent` (nullptr: becomes a root). With `keepWorld` the world placement
@@ -94,6 +99,7 @@ class SceneObject : public Object {
   bool active_ = true;
   bool pendingDestroy_ = false;
   bool kept_ = false;
+  std::uint64_t shownOrder_ = 0;
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
   Vec3 localPosition_{0.0f};

@@ -93,6 +93,7 @@ void World::WatchServices() {
 SceneObject& World::CreateObject(std::string name, SceneObject* parent) {
   objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
   SceneObject& object = *objects_.back();
+  object.shownOrder_ = ++shownCount_;
   if (parent) object.SetParent(parent, false);
   return object;
 }

@@ -157,6 +157,7 @@ class World {
   std::vector<SequenceEntry> sequences_;
   std::vector<DelayedDestroy> delayed_;
   std::uint64_t nextSequenceId_ = 1;
+  std::uint64_t shownCount_ = 0;  // objects created or shown so far (SceneObject::shownOrder)
   bool destructionPending_ = false;
   bool reloadRequested_ = false;
   int reloadCount_ = 0;

@@ -3,11 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>  // the library file
+
+#include "render/library_file.h"
 
 #include "engine/animator.h"
 #include "engine/log.h"
@@ -20,8 +21,9 @@ using engine::Vec3;
 using nlohmann::json;
 
 // Key fields of the file, in Joint order; "rootPos" is the root offset.
-constexpr std::array<const char*, kJointCount> kKeyFields = {"root", "hips", "spine", "head",
-                                                             "armL", "armR", "legL",  "legR"};
+constexpr std::array<const char*, kJointCount> kKeyFields = {
+    "root", "hips",   "spine", "chest", "neck",  "head",  "armL",  "elbowL", "handL",
+    "armR", "elbowR", "handR", "legL",  "kneeL", "footL", "legR",  "kneeR",  "footR"};
 
 bool ReadVec3(const json& value, Vec3& out) {
   if (!value.is_array() || value.size() != 3) return false;
@@ -91,10 +93,13 @@ auto SampleClip(const Clip& clip, float time) -> std::remove_cvref_t<decltype(cl
 }  // namespace
 
 const std::array<const char*, kJointCount>& JointNames() {
-  static const std::array<const char*, kJointCount> names = {"",     "Hips", "Spine", "Head",
-                                                             "ArmL", "ArmR", "LegL",  "LegR"};
+  static const std::array<const char*, kJointCount> names = {
+      "",     "Hips",   "Spine", "Chest", "Neck",  "Head",  "ArmL", "ElbowL", "HandL",
+      "ArmR", "ElbowR", "HandR", "LegL",  "KneeL", "FootL", "LegR", "KneeR",  "FootR"};
   return names;
 }
+
+const std::array<const char*, kJointCount>& JointFields() { return kKeyFields; }
 
 int JointOfName(const std::string& name) {
   const auto& names = JointNames();
@@ -123,37 +128,14 @@ Pose BlendPoses(const Pose& a, const Pose& b, float t) {
 }
 
 bool PoseLibrary::LoadFile(const std::filesystem::path& file, std::string* error) {
-  std::ifstream in(file);
-  if (!in) {
-    *error = "poses: " + file.string() + ": cannot be read";
-    return false;
-  }
-  json parsed = json::parse(in, nullptr, false);
-  if (parsed.is_discarded()) {
-    *error = "poses: " + file.string() + ": not valid JSON";
-    return false;
-  }
-  return LoadJson(parsed, file.filename().string(), error);
+  const auto parsed = library::Read(file, "poses", error);
+  return parsed && LoadJson(*parsed, file.filename().string(), error);
 }
 
 namespace {
 
-// A fault in the library file, with the clip and key it was found at.
-struct BadLibrary {
-  std::string message;
-};
-
-[[noreturn]] void Fail(const std::string& where, const std::string& what) { throw BadLibrary{where + what}; }
-
-void CheckFields(const json& body, const std::string& where, std::initializer_list<const char*> allowed) {
-  if (!body.is_object()) Fail(where, "must be an object");
-  for (const auto& [field, value] : body.items()) {
-    (void)value;
-    if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return field == a; })) {
-      Fail(where, "unknown field \"" + field + "\"");
-    }
-  }
-}
+using library::CheckFields;
+using library::Fail;
 
 float ReadLength(const json& body, const std::string& where) {
   if (!body.contains("length") || !body["length"].is_number() || !(body["length"].get<float>() > 0.0f)) {
@@ -357,7 +339,7 @@ bool PoseLibrary::LoadJson(const json& root, const std::string& fileName, std::s
         figures[controller].controller = controller;
       }
     }
-  } catch (const BadLibrary& bad) {
+  } catch (const library::Bad& bad) {
     *error = "poses: " + fileName + ": " + bad.message;
     return false;
   }

@@ -11,7 +11,7 @@ namespace render {
 
 bool Renderer::Init(GlDialect dialect, const std::filesystem::path& contentRoot, std::string* error,
                     const std::filesystem::path& fontDir) {
-  if (!poses_.LoadFile(contentRoot / "poses" / "poses.json", error)) return false;
+  if (!figures_.Load(contentRoot, error)) return false;
   if (!scene_.Init(dialect, error)) return false;
   return ui_.Init(dialect, contentRoot, fontDir, error);
 }
@@ -23,8 +23,8 @@ void Renderer::Draw(engine::World& world, int width, int height) {
   glDisable(GL_SCISSOR_TEST);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  scene_.Draw(world, poses_, viewport);
-  ui_.Draw(world, viewport, poses_);
+  scene_.Draw(world, figures_, viewport);
+  ui_.Draw(world, viewport, figures_.poses);
 }
 
 void Renderer::DrawOverlay(const std::vector<std::string>& lines, int width, int height) {
