@@ -288,7 +288,8 @@ void LookLibrary::Resolve(const engine::Look* base, const std::vector<const engi
   // Names and colours layer: the kind's, the figure's own look, then each overlay.
   std::string figure, hair, headwear, legs, sleeves;
   std::array<Vec4, kRoleCount> given{};
-  std::vector<std::string> extras;
+  static thread_local std::vector<std::string> extras;  // kept, so that a frame allocates nothing
+  extras.clear();
   auto layer = [&](const engine::Look* look) {
     if (!look) return;
     auto take = [](std::string& to, const std::string& from) {

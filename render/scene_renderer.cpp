@@ -478,13 +478,15 @@ void SceneRenderer::DrawFloating() {
     }
     glm::mat4 world = f.world;
     if (owner) {
-      // Straight over the head as posed, its lowest point `gap` above the head's top.
+      // Over the head as posed (keeping the visual's authored step aside from the character's
+      // feet), its lowest point `gap` above the top of the head.
       float bottom = 0.0f, top = 0.0f;
       ShapesSpanY(*f.object, glm::mat4(1.0f), bottom, top);
       const float scale = glm::length(Vec3(world[1]));
-      const HeadPlacement& head = owner->headPlacement;
-      const Vec3 over = head.top();
-      world[3] = glm::vec4(over.x, over.y + overhead->gap - bottom * scale, over.z, 1.0f);
+      const Vec3 over = owner->headPlacement.top();
+      const Vec3 feet = owner->posed.character->position();
+      world[3] = glm::vec4(over.x + world[3].x - feet.x, over.y + overhead->gap - bottom * scale,
+                           over.z + world[3].z - feet.z, 1.0f);
     }
     AddShapes(*f.object, world, nullptr);
     for (const engine::SceneObject* child : f.object->children()) Visit(*child, world, nullptr);
