@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, kAnimationTypeCount> kAnimationNames{
     "angry2",       "givingItem",   "pickFruit",     "arguing"};
 static_assert(static_cast<int>(AnimationType::arguing) == kAnimationTypeCount - 1);
 
-std::string Name(AnimationType anim) { return std::string(ToString(anim)); }
+std::string_view Name(AnimationType anim) { return ToString(anim); }
 
 }  // namespace
 

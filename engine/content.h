@@ -73,10 +73,14 @@ class ContentLoader : public TemplateSource {
   const std::filesystem::path& contentRoot() const { return root_; }
   // The last content error logged by Instantiate (empty when none).
   const std::string& lastError() const { return lastError_; }
+  // Something made once from content and shared by every user for the loader's life (an
+  // animation controller compiled from its file), under `key`: empty until a user fills it.
+  std::shared_ptr<const void>& Derived(const std::string& key) { return derived_[key]; }
 
  private:
   std::filesystem::path root_;
   std::map<std::string, nlohmann::json> cache_;
+  std::map<std::string, std::shared_ptr<const void>> derived_;
   std::string lastError_;
 };
 
