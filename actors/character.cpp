@@ -231,7 +231,7 @@ void Character::ShowEmoji(int id) {
   engine::SceneObject& emoji = *emojies[static_cast<std::size_t>(id)];
   emoji.SetActive(true);
   engine::Trace& trace = world().trace();
-  if (trace.Enabled()) trace.Record("emoji", {{"object", object().Path()}, {"emoji", emoji.name()}});
+  if (trace.Enabled()) trace.Record("emoji", {{"object", &object()}, {"emoji", emoji.name()}});
 }
 
 void Character::HideAllEmojies() {

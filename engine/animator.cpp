@@ -325,14 +325,14 @@ bool Animator::GetBool(std::string_view name) const {
 }
 
 namespace {
-void TraceCall(Animator& a, const char* op, std::string_view name, bool known,
-               const nlohmann::json* value = nullptr) {
+void TraceCall(Animator& a, const char* op, std::string_view name, bool known, const bool* value = nullptr) {
   Trace& trace = a.world().trace();
   if (!trace.Enabled()) return;
-  nlohmann::json fields{{"object", a.object().Path()}, {"op", op}, {"name", name}};
-  if (value) fields["value"] = *value;
-  if (!known) fields["unknown"] = true;  // the call changed nothing
-  trace.Record("anim", std::move(fields));
+  TraceField fields[5] = {{"object", &a.object()}, {"op", op}, {"name", name}};
+  std::size_t count = 3;
+  if (value) fields[count++] = {"value", *value};
+  if (!known) fields[count++] = {"unknown", true};  // the call changed nothing
+  trace.Record("anim", std::span<const TraceField>(fields, count));
 }
 }  // namespace
 
@@ -361,9 +361,8 @@ void Animator::ResetTrigger(std::string_view name) {
 }
 
 void Animator::SetBool(std::string_view name, bool value) {
-  const nlohmann::json v = value;
   const int i = def_ ? AnimatorController::Find(def_->boolIndex, name) : -1;
-  TraceCall(*this, "bool", name, i >= 0, &v);
+  TraceCall(*this, "bool", name, i >= 0, &value);
   if (i >= 0) bools_[static_cast<std::size_t>(i)] = value ? 1 : 0;
 }
 
@@ -406,7 +405,7 @@ void Animator::OnEvaluate() {
       }
       Enter(t.to, t.blendTime);
       if (world().trace().Enabled()) {
-        world().trace().Record("anim", {{"object", object().Path()}, {"op", "enter"}, {"name", currentState()}});
+        world().trace().Record("anim", {{"object", &object()}, {"op", "enter"}, {"name", currentState()}});
       }
       break;
     }
@@ -424,7 +423,7 @@ void Animator::OnEvaluate() {
   if (!state->loop && state->next >= 0 && stateTime_ >= state->length) {
     Enter(state->next, kReturnBlend);
     if (world().trace().Enabled()) {
-      world().trace().Record("anim", {{"object", object().Path()}, {"op", "enter"}, {"name", currentState()}});
+      world().trace().Record("anim", {{"object", &object()}, {"op", "enter"}, {"name", currentState()}});
     }
   }
 }

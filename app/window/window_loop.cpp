@@ -58,7 +58,7 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
   if (!options.answers.empty() || options.seed) {
     loop->player_ = std::make_unique<Player>(world, options.answers, options.seed);
     Player* player = loop->player_.get();
-    world.trace().AddListener([player](const nlohmann::json& record) { player->See(record); });
+    world.trace().AddEventListener([player](const engine::TraceEvent& event) { player->See(event); });
   }
   loop->window_.DrawableSize(&loop->width_, &loop->height_);
   loop->recentFrames_.assign(kRecentFrames, 0.0);

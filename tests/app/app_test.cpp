@@ -241,7 +241,7 @@ TEST(Session, RelaunchAfterTheVerdictButBeforeTheLevelReplaysAndBooksAgain) {
     engine::World& world = session->world();
     ASSERT_EQ(crossroads::Game::Instance->level(), 0);
     crossroads::Player player(world, {}, std::nullopt);
-    world.trace().AddListener([&](const nlohmann::json& record) { player.See(record); });
+    world.trace().AddEventListener([&](const engine::TraceEvent& event) { player.See(event); });
     const bool booked = [&] {
       for (int frame = 0; frame < 60 * 120; ++frame) {
         session->Step(game_test::kFrame);
