@@ -89,10 +89,14 @@ class ContentLoader : public TemplateSource {
   const std::filesystem::path& contentRoot() const { return root_; }
   // The last content error logged by Instantiate (empty when none).
   const std::string& lastError() const { return lastError_; }
+  // Something made once from content and shared by every user for the loader's life (an
+  // animation controller compiled from its file), under `key`: empty until a user fills it.
+  std::shared_ptr<const void>& Derived(const std::string& key) { return derived_[key]; }
 
  private:
   std::filesystem::path root_;
   std::map<std::string, nlohmann::json> cache_;
+  std::map<std::string, std::shared_ptr<const void>> derived_;
   std::string lastError_;
   // Templates whose instantiation, creation steps included, is under way: a template that
   // creates itself again from a creation step is refused instead of recursing without end.

@@ -47,7 +47,7 @@ std::unique_ptr<GameView> GameView::Open(const Options& options, render::GlDiale
   if (!options.answers.empty() || options.seed) {
     view->player_ = std::make_unique<Player>(world, options.answers, options.seed);
     Player* player = view->player_.get();
-    world.trace().AddListener([player](const nlohmann::json& record) { player->See(record); });
+    world.trace().AddEventListener([player](const engine::TraceEvent& event) { player->See(event); });
   }
   view->recentFrames_.assign(kRecentFrames, 0.0);
   return view;

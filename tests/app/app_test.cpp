@@ -250,8 +250,8 @@ std::vector<std::string> Launch(const Options& o, std::vector<int> answers, Unti
   std::vector<std::string> writes;
   bool screen = false;
   bool storyEnd = false;
+  world.trace().AddEventListener([&](const engine::TraceEvent& event) { player.See(event); });
   world.trace().AddListener([&](const nlohmann::json& record) {
-    player.See(record);
     const std::string type = record.value("type", "");
     if (type == "prefs") writes.push_back(record.value("key", "") + "=" + std::to_string(record.value("value", 0)));
     if ((type == "upgrade" || type == "gallery") && record.value("op", "") == "show") screen = true;
