@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>  // translate, scale
 
 #include "engine/animator.h"
+#include "engine/content.h"  // content files are checked before they are read
 #include "engine/look.h"
 #include "engine/scene_object.h"
 #include "engine/shape.h"
@@ -39,6 +41,13 @@ void CollectOverlays(const engine::SceneObject& object, const engine::Look* base
 }  // namespace
 
 bool FigureLibraries::Load(const std::filesystem::path& contentRoot, std::string* error) {
+  // The libraries are content: a link out of the content folder, or a pipe, is refused.
+  for (const auto& [tag, file] : {std::pair{"poses", "poses/poses.json"}, std::pair{"looks", "poses/looks.json"}}) {
+    if (auto problem = engine::ContentFileProblem(contentRoot, file)) {
+      *error = std::string(tag) + ": " + file + ": " + *problem;
+      return false;
+    }
+  }
   return poses.LoadFile(contentRoot / "poses" / "poses.json", error) &&
          looks.LoadFile(contentRoot / "poses" / "looks.json", error);
 }

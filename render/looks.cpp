@@ -31,6 +31,7 @@ constexpr std::array<const char*, 5> kCategories = {"hair", "headwear", "legs", 
 
 using library::CheckFields;
 using library::Fail;
+using library::ReadFloat;
 
 template <std::size_t N>
 int IndexOf(const std::array<const char*, N>& names, const std::string& name) {
@@ -70,19 +71,21 @@ bool ParseHex(const std::string& text, Vec4& out) {
 Vec3 ReadVec3(const json& body, const char* field, const std::string& where, Vec3 fallback) {
   if (!body.contains(field)) return fallback;
   const json& v = body[field];
-  if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number()) {
-    Fail(where, std::string("`") + field + "` must be [x, y, z]");
+  Vec3 out;
+  if (!v.is_array() || v.size() != 3 || !ReadFloat(v[0], out.x) || !ReadFloat(v[1], out.y) || !ReadFloat(v[2], out.z)) {
+    Fail(where, std::string("`") + field + "` must be [x, y, z] (numbers within the float range)");
   }
-  return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+  return out;
 }
 
 float ReadFactor(const json& body, const char* field, const std::string& where, float fallback, float lo, float hi) {
   if (!body.contains(field)) return fallback;
-  if (!body[field].is_number() || !(body[field].get<float>() >= lo && body[field].get<float>() <= hi)) {
+  float value = 0.0f;
+  if (!ReadFloat(body[field], value) || !(value >= lo && value <= hi)) {
     Fail(where, std::string("`") + field + "` must be a number from " + std::to_string(lo).substr(0, 4) + " to " +
                     std::to_string(hi).substr(0, 4));
   }
-  return body[field].get<float>();
+  return value;
 }
 
 std::string ReadName(const json& body, const char* field, const std::string& where) {

@@ -11,6 +11,7 @@
 #include "render/library_file.h"
 
 #include "engine/animator.h"
+#include "engine/content.h"  // the content JSON reader, with its limits and messages
 #include "engine/log.h"
 
 namespace render {
@@ -25,13 +26,14 @@ constexpr std::array<const char*, kJointCount> kKeyFields = {
     "root", "hips",   "spine", "chest", "neck",  "head",  "armL",  "elbowL", "handL",
     "armR", "elbowR", "handR", "legL",  "kneeL", "footL", "legR",  "kneeR",  "footR"};
 
+using library::ReadFloat;
+
 bool ReadVec3(const json& value, Vec3& out) {
   if (!value.is_array() || value.size() != 3) return false;
   for (int i = 0; i < 3; ++i) {
-    if (!value[i].is_number()) return false;
-    out[i] = value[i].get<float>();
+    if (!ReadFloat(value[i], out[i])) return false;
   }
-  return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
+  return true;
 }
 
 // Eases between keys so that limbs slow down at the ends of a swing.
@@ -84,6 +86,10 @@ auto SampleClip(const Clip& clip, float time) -> std::remove_cvref_t<decltype(cl
   }
   auto next =
       std::upper_bound(keys.begin(), keys.end(), time, [](float t, const Key& k) { return t < k.time; });
+  // The reader keeps key times finite, in order and within the length, so `next` lies inside;
+  // the guard keeps sampling within the list whatever the data.
+  if (next == keys.begin()) return keys.front();
+  if (next == keys.end()) return keys.back();
   const Key& b = *next;
   const Key& a = *(next - 1);
   const float span = b.time - a.time;
@@ -138,10 +144,11 @@ using library::CheckFields;
 using library::Fail;
 
 float ReadLength(const json& body, const std::string& where) {
-  if (!body.contains("length") || !body["length"].is_number() || !(body["length"].get<float>() > 0.0f)) {
-    Fail(where, "`length` must be a number of seconds above 0");
+  float length = 0.0f;
+  if (!body.contains("length") || !ReadFloat(body["length"], length) || !(length > 0.0f)) {
+    Fail(where, "`length` must be a number of seconds above 0 (and within the float range)");
   }
-  return body["length"].get<float>();
+  return length;
 }
 
 bool ReadLoop(const json& body, const std::string& where, bool fallback) {
@@ -171,8 +178,7 @@ PoseKey ReadPoseKey(const json& body, const std::string& where, std::size_t join
   key.angles.assign(joints, Vec3(0.0f));
   for (const auto& [field, value] : body.items()) {
     if (field == "t") {
-      if (!value.is_number()) Fail(where, "`t` must be a number");
-      key.time = value.get<float>();
+      if (!ReadFloat(value, key.time)) Fail(where, "`t` must be a number within the float range");
     } else if (field == "rootPos") {
       if (!ReadVec3(value, key.rootOffset)) Fail(where, "`rootPos` must be [x, y, z]");
     } else if (const int joint = jointOf(field); joint >= 0) {
@@ -188,8 +194,8 @@ WidgetKey ReadWidgetKey(const json& body, const std::string& where) {
   if (!body.is_object()) Fail(where, "must be an object");
   WidgetKey key;
   for (const auto& [field, value] : body.items()) {
-    if (!value.is_number()) Fail(where, "`" + field + "` must be a number");
-    const float number = value.get<float>();
+    float number = 0.0f;
+    if (!ReadFloat(value, number)) Fail(where, "`" + field + "` must be a number within the float range");
     if (field == "t") {
       key.time = number;
     } else if (field == "scale") {
@@ -274,8 +280,11 @@ PoseClip DeriveClip(const std::string& name, const json& body, const std::string
   clip.name = name;
   if (body.contains("length")) {
     const float length = ReadLength(body, where);
-    // The copied keys keep their place in the cycle.
-    for (PoseKey& key : clip.keys) key.time *= length / clip.length;
+    // The copied keys keep their place in the cycle. Worked in double, a stretch by any ratio
+    // of float lengths stays finite; the clamp keeps rounding from pushing a key past the end.
+    const double stretch = static_cast<double>(length) / static_cast<double>(clip.length);
+    for (PoseKey& key : clip.keys)
+      key.time = std::min(static_cast<float>(static_cast<double>(key.time) * stretch), length);
     clip.length = length;
   }
   clip.loop = ReadLoop(body, where, clip.loop);

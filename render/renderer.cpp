@@ -5,6 +5,7 @@
 
 #include <stb_image_write.h>  // screenshots as PNG
 
+#include "engine/content.h"  // ContentFileProblem
 #include "engine/world.h"
 
 namespace render {
