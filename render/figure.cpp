@@ -139,6 +139,19 @@ glm::mat4 PosedLocalMatrix(const engine::SceneObject& object, const PosedFigure&
   return glm::scale(glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation), scale);
 }
 
+glm::mat4 PosedWorldMatrix(const engine::SceneObject& object, const PosedFigure& figure) {
+  static thread_local std::vector<const engine::SceneObject*> chain;
+  chain.clear();
+  for (const engine::SceneObject* o = &object; o; o = o->parent()) {
+    chain.push_back(o);
+    if (o == figure.root) break;
+  }
+  const engine::SceneObject* top = chain.back();
+  glm::mat4 matrix = top->parent() ? top->parent()->WorldMatrix() : glm::mat4(1.0f);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) matrix *= PosedLocalMatrix(**it, figure);
+  return matrix;
+}
+
 Vec3 PosedShapeSize(const engine::SceneObject& object, const PosedFigure& figure, Vec3 size) {
   if (!figure.dressed || figure.figure) return size;
   const FigureKind& kind = *figure.look.kind;
@@ -182,12 +195,7 @@ std::optional<HeadPlacement> PosedHead(const engine::SceneObject& character, con
   if (!head) return std::nullopt;
   PosedFigure figure;
   PoseFigure(root, *animator, libraries, figure);
-  std::vector<const engine::SceneObject*> chain;
-  for (const engine::SceneObject* o = head; o && o != &root; o = o->parent()) chain.push_back(o);
-  glm::mat4 matrix = root.parent() ? root.parent()->WorldMatrix() : glm::mat4(1.0f);
-  matrix *= PosedLocalMatrix(root, figure);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) matrix *= PosedLocalMatrix(**it, figure);
-  return HeadFromMatrix(matrix, *head, figure);
+  return HeadFromMatrix(PosedWorldMatrix(*head, figure), *head, figure);
 }
 
 }  // namespace render

@@ -62,6 +62,10 @@ int JointOf(const engine::SceneObject& object, const PosedFigure& figure);
 // shoulders, hips and head proportioned by the look. Any other object keeps its placement.
 glm::mat4 PosedLocalMatrix(const engine::SceneObject& object, const PosedFigure& figure);
 
+// The world matrix of `object`, a descendant of `figure`'s root (or the root), as drawn: its
+// parents' placements composed from the root's parent down, each posed.
+glm::mat4 PosedWorldMatrix(const engine::SceneObject& object, const PosedFigure& figure);
+
 // A shape's size within a dressed figure: the chest, belly and pelvis take the look's build.
 engine::Vec3 PosedShapeSize(const engine::SceneObject& object, const PosedFigure& figure, engine::Vec3 size);
 

@@ -96,6 +96,7 @@ class PoseLibrary {
 
   const PoseClip* Find(const std::string& name) const;
   std::size_t size() const { return clips_.size(); }
+  const std::map<std::string, PoseClip>& clips() const { return clips_; }
 
   // The pose of a clip `time` seconds after it started: looping clips wrap (the last key eases
   // back into the first), one-shots hold their last key. An unknown name falls back to "idle",

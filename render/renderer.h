@@ -46,6 +46,7 @@ class Renderer {
   const PoseLibrary& poses() const { return figures_.poses; }
   const FigureLibraries& figures() const { return figures_; }
   const SceneStats& sceneStats() const { return scene_.stats(); }
+  const SceneRenderer& scene() const { return scene_; }
   const UiStats& uiStats() const { return ui_.stats(); }
 
  private:

@@ -488,9 +488,20 @@ void SceneRenderer::DrawFloating() {
       world[3] = glm::vec4(over.x + world[3].x - feet.x, over.y + overhead->gap - bottom * scale,
                            over.z + world[3].z - feet.z, 1.0f);
     }
+    drawnFloating_.push_back({f.object, world});
     AddShapes(*f.object, world, nullptr);
     for (const engine::SceneObject* child : f.object->children()) Visit(*child, world, nullptr);
   }
+}
+
+std::optional<engine::Vec2> SceneRenderer::WindowPointOf(const Vec3& world) const {
+  const glm::vec4 clip = viewProj_ * glm::vec4(world, 1.0f);
+  if (clip.w <= 1e-5f) return std::nullopt;
+  const Vec3 ndc = Vec3(clip) / clip.w;
+  // GL's viewport counts rows from the bottom of the window.
+  const float x = static_cast<float>(viewport_.x) + (ndc.x * 0.5f + 0.5f) * static_cast<float>(viewport_.width);
+  const float yUp = static_cast<float>(viewport_.y) + (ndc.y * 0.5f + 0.5f) * static_cast<float>(viewport_.height);
+  return engine::Vec2{x, static_cast<float>(viewport_.windowHeight) - yUp};
 }
 
 void SceneRenderer::Upload(Mesh& mesh, const std::vector<Instance>& instances) {
@@ -509,7 +520,9 @@ void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, c
   for (auto& list : transparent_) list.clear();
   blobs_.clear();
   floating_.clear();
+  drawnFloating_.clear();
   posingCount_ = 0;
+  viewport_ = viewport;
   libraries_ = &figures;
 
   glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
@@ -535,6 +548,7 @@ void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, c
   const float farClip = std::max(camera->farClip, nearClip + 0.01f);
   const float fov = glm::radians(std::clamp(camera->fieldOfView, 1.0f, 179.0f));
   const glm::mat4 viewProj = glm::perspectiveLH_NO(fov, aspect, nearClip, farClip) * view;
+  viewProj_ = viewProj;
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,17 @@ class SceneRenderer {
   // Clears the viewport to the sky and draws the world; poses and looks come from `figures`.
   void Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport);
   const SceneStats& stats() const { return stats_; }
+
+  // What floats over heads, as the last frame drew it: the object and its drawn world matrix
+  // (reactions left undrawn under a newer one are not listed).
+  struct DrawnFloating {
+    const engine::SceneObject* object = nullptr;
+    glm::mat4 world{1.0f};
+  };
+  const std::vector<DrawnFloating>& drawnFloating() const { return drawnFloating_; }
+  // A world point in the last frame's window pixels (rows from the top), or nullopt when it lies
+  // behind the camera.
+  std::optional<engine::Vec2> WindowPointOf(const engine::Vec3& world) const;
 
   static constexpr int kKinds = 5;  // engine::ShapeKind values
 
@@ -92,6 +104,9 @@ class SceneRenderer {
   std::size_t posingCount_ = 0;
   std::vector<Floating> floating_;
   std::vector<const Posing*> owners_;  // of floating_, by index
+  std::vector<DrawnFloating> drawnFloating_;
+  glm::mat4 viewProj_{1.0f};
+  Viewport viewport_{};
   // A reaction spawned as a root belongs to the character it was spawned over, for its life.
   std::vector<std::pair<engine::Ref<engine::SceneObject>, engine::Ref<engine::SceneObject>>> floatingOwners_;
 
