@@ -13,10 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>  // WEXITSTATUS
 #include <unistd.h>  // getpid
 
 #include <nlohmann/json.hpp>
@@ -383,6 +386,24 @@ TEST(WindowCommand, ScreenshotOfTheLastFrame) {
   EXPECT_EQ(shot.height, 1280);
   // Three frames in, the fade is still black all over.
   EXPECT_LE(*std::max_element(shot.rgb.begin(), shot.rgb.end()), 8);
+  fs::remove_all(dir);
+}
+
+// A screenshot that cannot be written whole fails the run with one line.
+TEST(WindowCommand, AScreenshotThatCannotBeWrittenFailsTheRun) {
+  const fs::path dir = FreshDir("screenshot_full");
+  std::string command = std::string("'") + CROSSROADS_BINARY + "' play --window --fixed-frame --frames 2 --screenshot /dev/full " +
+                        "--save-dir '" + (dir / "save").string() + "' --content '" + ContentDir().string() + "'";
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) command = "SDL_VIDEODRIVER=offscreen " + command;
+  const std::string errors = (dir / "stderr.txt").string();
+  const int status = std::system((command + " 2>'" + errors + "'").c_str());
+  std::ifstream in(errors);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (status != 0 && text.find("window:") != std::string::npos) GTEST_SKIP() << text;
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(text, "crossroads: render: cannot write the screenshot /dev/full: No space left on device\n");
   fs::remove_all(dir);
 }
 
