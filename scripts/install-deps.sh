@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   libstb-dev fonts-dejavu-core
   xvfb xauth
+  clang-14 libclang-rt-14-dev llvm-14
 )
 if [[ "${1:-}" == --bench ]]; then
   packages+=(python3 valgrind glmark2-x11)
