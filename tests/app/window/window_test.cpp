@@ -26,6 +26,7 @@
 
 #include "app/core/session.h"
 #include "app/window/window_loop.h"
+#include "engine/prefs.h"
 #include "engine/widget.h"
 #include "engine/world.h"
 #include "ui/ui_controller.h"
@@ -339,6 +340,24 @@ TEST_F(WindowPlay, FirstLevelWithMouseAndTouchTapsOnTheAnswers) {
   EXPECT_TRUE(levelDone) << "the first level did not end";
   EXPECT_EQ(answered, 3);
   EXPECT_GE(shots, 9) << "three introductions, three answer screens, three consequences";
+}
+
+// A store whose saves fail, as a full disk makes them.
+class FailingPrefs : public engine::Prefs {
+ public:
+  std::string saveProblem() const override { return "cannot write /saves/prefs.json: No space left on device"; }
+};
+
+// While saves fail the window says so on screen, in its top-left corner, over the game; once
+// they work the corner shows the game alone.
+TEST_F(WindowPlay, AFailingSaveIsShownOnScreenWhileItLasts) {
+  // The top strip of the canvas, where the warning's lines go.
+  const engine::ScreenRect corner{{0.0f, 1180.0f}, {400.0f, 1280.0f}};
+  ASSERT_TRUE(loop_->Frame());  // the level starts behind the black fade
+  EXPECT_LT(MaxBrightness(Take("saved"), corner), 20) << "something drawn in the corner of a black frame";
+  loop_->session().world().SetPrefs(std::make_unique<FailingPrefs>());
+  ASSERT_TRUE(loop_->Frame());
+  EXPECT_GT(MaxBrightness(Take("failing"), corner), 150) << "no warning drawn";
 }
 
 // Runs the command in a window for `frames` frames and reads back its screenshot; the status
