@@ -5,10 +5,6 @@
 
 #include <algorithm>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>  // the GL driver's own allocations are not ours to free
-#endif
-
 namespace crossroads {
 
 namespace {
@@ -33,14 +29,6 @@ bool TryContext(SDL_Window* window, render::GlDialect dialect, SDL_GLContext* ou
 }
 
 }  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-DriverAllocations::DriverAllocations() { __lsan_disable(); }
-DriverAllocations::~DriverAllocations() { __lsan_enable(); }
-#else
-DriverAllocations::DriverAllocations() = default;
-DriverAllocations::~DriverAllocations() = default;
-#endif
 
 GlWindow::~GlWindow() {
   if (inFlight_) glDeleteSync(static_cast<GLsync>(inFlight_));

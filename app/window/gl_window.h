@@ -6,21 +6,12 @@
 
 #include <string>
 
+#include "app/view/driver_allocations.h"
 #include "render/gl.h"
 
 struct SDL_Window;
 
 namespace crossroads {
-
-// Leak checks (AddressSanitizer builds) skip what is allocated while one of these lives: the GL
-// driver keeps its start-up and shader-compiler allocations for the life of the process.
-class DriverAllocations {
- public:
-  DriverAllocations();
-  ~DriverAllocations();
-  DriverAllocations(const DriverAllocations&) = delete;
-  DriverAllocations& operator=(const DriverAllocations&) = delete;
-};
 
 class GlWindow {
  public:

@@ -1,18 +1,18 @@
-// One windowed game: the SDL window, the session and the renderer, and the frame that ties
-// them: events (clicks and touches become taps through the widgets' hit test, Escape or
-// closing quits, F1 toggles the frame-time overlay), one Step of the session with the real
-// frame time (or the runner's fixed one), drawing, and the swap. The window frontend runs it
-// until it quits; the screenshot tests and the render benchmark drive it frame by frame.
+// One windowed game: the SDL window and its GL context around the shared GameView, and the
+// frame that ties them: SDL's events (clicks and touches become taps, Escape or closing quits,
+// F1 toggles the frame-time overlay), one step with the real frame time (or the runner's fixed
+// one), drawing, and the swap. The window frontend runs it until it quits; the screenshot
+// tests and the render benchmark drive it frame by frame.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/options.h"
+#include "app/view/game_view.h"
 #include "app/window/gl_window.h"
 #include "engine/math.h"
 #include "render/renderer.h"
@@ -21,7 +21,6 @@ union SDL_Event;
 
 namespace crossroads {
 
-class Player;
 class Session;
 
 struct WindowSettings {
@@ -37,9 +36,9 @@ struct WindowSettings {
 
 class WindowLoop {
  public:
-  // Opens the window, the GL context, the session (the main scene loaded) and the renderer,
-  // and sets up the simulated player when answers or a seed are given. nullptr with a one-line
-  // message on failure (no display, no GL, bad content).
+  // Opens the window, the GL context and the game view (the session with the main scene
+  // loaded, the renderer, the simulated player when answers or a seed are given). nullptr
+  // with a one-line message on failure (no display, no GL, bad content).
   static std::unique_ptr<WindowLoop> Open(const Options& options, const WindowSettings& settings,
                                           std::string& error);
   ~WindowLoop();
@@ -54,46 +53,38 @@ class WindowLoop {
   void HandleEvent(const SDL_Event& event);
 
   // The drawable size in pixels, and the canvas placement within it.
-  int width() const { return width_; }
-  int height() const { return height_; }
-  render::Viewport viewport() const { return render::Renderer::ViewportFor(width_, height_); }
+  int width() const { return view_->width(); }
+  int height() const { return view_->height(); }
+  render::Viewport viewport() const { return view_->viewport(); }
   // Window coordinates (as mouse events report them) of a canvas point.
   engine::Vec2 WindowPointOf(engine::Vec2 canvasPoint) const;
 
   // The last drawn frame, read back: RGBA rows top first, or written as a PNG.
-  std::vector<std::uint8_t> ReadPixels() const { return render::Renderer::ReadPixels(width_, height_); }
+  std::vector<std::uint8_t> ReadPixels() const { return render::Renderer::ReadPixels(width(), height()); }
   bool WriteScreenshot(const std::filesystem::path& file, std::string& error) const;
 
-  Session& session() { return *session_; }
-  render::Renderer& renderer() { return renderer_; }
+  GameView& view() { return *view_; }
+  Session& session() { return view_->session(); }
+  render::Renderer& renderer() { return view_->renderer(); }
   GlWindow& window() { return window_; }
   // Milliseconds the last frame spent stepping the game and drawing it.
-  double lastStepMs() const { return stepMs_; }
-  double lastDrawMs() const { return drawMs_; }
+  double lastStepMs() const { return view_->lastStepMs(); }
+  double lastDrawMs() const { return view_->lastDrawMs(); }
   bool quitRequested() const { return quit_; }
 
  private:
   WindowLoop() = default;
+  // A tap at a point in window units (as mouse and touch events report them).
   void TapAt(float windowX, float windowY);
-  std::vector<std::string> OverlayLines() const;
 
   Options options_;
   WindowSettings settings_;
-  // Destroyed bottom up: the renderer while its GL context lives, the session while the
-  // player that listens to its trace still exists.
+  // The view goes before the window: the renderer is torn down while its GL context lives.
   GlWindow window_;
-  std::unique_ptr<Player> player_;
-  std::unique_ptr<Session> session_;
-  render::Renderer renderer_;
-  int width_ = 0, height_ = 0;
-  std::uint64_t lastCounter_ = 0;
-  double stepMs_ = 0.0, drawMs_ = 0.0;
+  std::unique_ptr<GameView> view_;
+  FrameClock clock_;
   bool overlay_ = false;
-  bool drawnOnce_ = false;
   bool quit_ = false;
-  // Recent frame times for the overlay, milliseconds.
-  std::vector<double> recentFrames_;
-  std::size_t recentNext_ = 0;
 };
 
 }  // namespace crossroads
