@@ -100,6 +100,8 @@ class World {
   // outermost one, after the outer instantiation has bound its overrides.
   void BeginCreation();
   void EndCreation();
+  // The component whose creation step is running, or nullptr (for messages about what it does).
+  const Component* creatingComponent() const { return creating_; }
   // Removes an object at once, without waiting for the end of the frame (a failed
   // instantiation's partial objects). Removal steps run only for created components. Called
   // from a removal step, it joins the removal under way instead (nothing is freed under it).
@@ -174,6 +176,7 @@ class World {
   bool firstFrameScan_ = false;  // something was created or shown since the last scan
   bool listsHaveHoles_ = false;
   std::vector<std::vector<Component*>> creationBatches_;  // innermost last
+  const Component* creating_ = nullptr;
   std::vector<SequenceEntry> sequences_;  // by id, ascending
   bool sequencesDead_ = false;             // some entry awaits compaction
   std::vector<DelayedDestroy> delayed_;
