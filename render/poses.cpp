@@ -147,8 +147,9 @@ struct BadLibrary {
 
 void CheckFields(const json& body, const std::string& where, std::initializer_list<const char*> allowed) {
   if (!body.is_object()) Fail(where, "must be an object");
-  for (const auto& [field, value] : body.items()) {
-    (void)value;
+  for (const auto& item : body.items()) {
+    // A named key, not a structured binding: emscripten's clang cannot capture bindings.
+    const std::string& field = item.key();
     if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return field == a; })) {
       Fail(where, "unknown field \"" + field + "\"");
     }
