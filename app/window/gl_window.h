@@ -47,6 +47,10 @@ class GlWindow {
   std::string description_;
   bool sdlStarted_ = false;
   bool vsyncActive_ = false;
+  // SDL's offscreen driver: Swap() paces the frames itself (gl_window.cpp); the last frame's
+  // fence (a GLsync) while it may still be drawing.
+  bool paceFrames_ = false;
+  void* inFlight_ = nullptr;
 };
 
 }  // namespace crossroads
