@@ -6,9 +6,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
-#include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/log.h"
 
@@ -79,50 +76,39 @@ StoragePrefs::StoragePrefs(std::string key) : key_(std::move(key)) {
   const std::optional<std::string> text = Get(key_);
   if (!text) return;
   std::string error;
-  try {
-    const nlohmann::json document = nlohmann::json::parse(*text);
-    if (!document.is_object()) throw std::runtime_error("not a JSON object");
-    for (const auto& item : document.items()) {
-      if (item.value().is_number_integer()) values_[item.key()] = item.value().get<std::int32_t>();
-    }
+  if (std::optional<engine::PrefsContents> contents = engine::ParsePrefsText(*text, error)) {
+    contents_ = std::move(*contents);
     return;
-  } catch (const std::exception& e) {
-    error = e.what();
   }
-  // Never overwrite what another key already holds.
-  std::string aside = key_ + ".corrupt-" + UtcStamp();
-  for (int n = 2; Get(aside); ++n) aside = key_ + ".corrupt-" + UtcStamp() + "-" + std::to_string(n);
+  // Keep the bad value for whoever wants to recover it, under a key nothing else holds; the
+  // game starts from empty progress.
+  const std::string stamp = UtcStamp();
+  std::string aside = key_ + ".corrupt-" + stamp;
+  for (int n = 2; Get(aside); ++n) aside = key_ + ".corrupt-" + stamp + "-" + std::to_string(n);
   if (!StorageSet(aside.c_str(), text->c_str())) {
     writable_ = false;
-    engine::Log::Warning("prefs", "localStorage \"" + key_ + "\" is unreadable (" + error +
-                                      ") and cannot be moved aside; progress is kept in memory only, and the "
-                                      "stored value is left as it is");
+    engine::Log::Warning("save", "localStorage \"" + key_ + "\": " + error + "; cannot move it aside to \"" + aside +
+                                     "\", so it is left untouched and progress will not be saved this visit");
     return;
   }
   movedAside_ = aside;
-  engine::Log::Warning("prefs", "localStorage \"" + key_ + "\" is unreadable (" + error + "); moved aside to \"" +
-                                    aside + "\", starting from the first level");
+  engine::Log::Warning("save", "localStorage \"" + key_ + "\": " + error + "; moved it aside to \"" + aside +
+                                   "\" and starting with empty progress");
 }
 
 void StoragePrefs::Persist() {
   if (!writable_) {
     if (!reportedFailure_) {
-      engine::Log::Warning("prefs", "not saving to localStorage \"" + key_ + "\": its unreadable value is kept");
+      engine::Log::Error("save", "not saving to localStorage \"" + key_ + "\": it could not be moved aside at start");
       reportedFailure_ = true;
     }
     return;
   }
-  lastWriteOk_ = StorageSet(key_.c_str(), nlohmann::json(values_).dump(2).c_str()) != 0;
-  if (!lastWriteOk_ && !reportedFailure_) {
-    engine::Log::Error("prefs", "localStorage \"" + key_ + "\" refused the progress; it is kept in memory only");
-    reportedFailure_ = true;
+  // One setItem holds the whole store, so several keys set together land together.
+  lastWriteOk_ = StorageSet(key_.c_str(), engine::FormatPrefsText(contents_).c_str()) != 0;
+  if (!lastWriteOk_) {
+    engine::Log::Error("save", "cannot write localStorage \"" + key_ + "\" (full or disabled; the previous value is kept)");
   }
-}
-
-void StoragePrefs::SetInt(const std::string& key, std::int32_t value) {
-  values_[key] = value;
-  Persist();
-  if (onSet) onSet(key, value);
 }
 
 void PageAnalytics::SendProgression(engine::ProgressionStatus status, const std::string& name) {

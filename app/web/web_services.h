@@ -17,23 +17,25 @@ inline constexpr const char* kPrefsKey = "crossroads/prefs.json";
 
 class StoragePrefs : public engine::Prefs {
  public:
-  // Reads the stored text; a text that is not the store's is moved aside to its own key (kept,
-  // never deleted) with a warning naming both keys, and the store starts empty. When it cannot
-  // be moved aside (storage full or disabled) it is left alone and never overwritten: the store
-  // then lives in memory only.
+  // Reads the stored text with the file store's rules (ParsePrefsText: members that are not the
+  // game's integers are kept and written back unchanged). A text that is not one JSON object is
+  // moved aside to its own key (kept, never deleted) with a warning naming both keys, and the
+  // store starts empty. When it cannot be moved aside (storage full or disabled) it is left
+  // alone and never overwritten: the store then lives in memory only.
   explicit StoragePrefs(std::string key = kPrefsKey);
   const std::string& key() const { return key_; }
   const std::string& movedAside() const { return movedAside_; }
-  bool saved() const { return writable_ && lastWriteOk_; }
-  void SetInt(const std::string& key, std::int32_t value) override;
+  bool saved() const override { return writable_ && lastWriteOk_; }
+
+ protected:
+  void Persist() override;
 
  private:
-  void Persist();
   std::string key_;
   std::string movedAside_;
   bool writable_ = true;
   bool lastWriteOk_ = true;
-  bool reportedFailure_ = false;
+  bool reportedFailure_ = false;  // the unwritable store says so once
 };
 
 // Each event goes to the console and to `crossroads.analytics` (an array of {status, name})
