@@ -33,15 +33,16 @@ EM_JS(void, FailToPage, (const char* message), {
 
 }  // namespace
 
-// For the page's `crossroads.locate(path)`: the CSS point of a shown widget's centre from the
-// canvas's top-left corner as "x,y", or "" (a test taps there as a finger would).
+// For the page's `crossroads.locate(path)`: where a shown widget is, in CSS pixels from the
+// canvas's top-left corner, as "x,y,width,height" (its centre and size), or "" (a test taps
+// there as a finger would).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* crossroads_locate(const char* path) {
   static std::string answer;
   answer.clear();
-  double x = 0.0, y = 0.0;
-  if (page && path && page->CssPointOf(path, x, y)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f,%.2f", x, y);
+  crossroads::web::WebPage::CssBox box;
+  if (page && path && page->Locate(path, box)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f,%.2f,%.2f,%.2f", box.x, box.y, box.width, box.height);
     answer = text;
   }
   return answer.c_str();

@@ -223,14 +223,17 @@ void WebPage::OnBack() {
   // cannot close its own tab.
 }
 
-bool WebPage::CssPointOf(const std::string& path, double& x, double& y) const {
+bool WebPage::Locate(const std::string& path, CssBox& box) const {
   const std::size_t slash = path.find('/');
   engine::SceneObject* root = view_->session().world().FindRoot(path.substr(0, slash));
   engine::SceneObject* widget = root && slash != std::string::npos ? root->Find(path.substr(slash + 1)) : root;
   if (!widget || !widget->ActiveInHierarchy()) return false;
+  const auto* rect = widget->GetComponent<engine::RectTransform>();
+  if (!rect) return false;
   const engine::Vec2 pixel = view_->PixelOf(engine::CenterOf(*widget));
-  x = pixel.x * cssWidth_ / pixelWidth_;
-  y = pixel.y * cssHeight_ / pixelHeight_;
+  const engine::Vec2 size = rect->ScaledRect().Size() * view_->viewport().scale;
+  const double cssPerPixel = cssWidth_ / pixelWidth_;
+  box = {pixel.x * cssPerPixel, pixel.y * cssPerPixel, size.x * cssPerPixel, size.y * cssPerPixel};
   return true;
 }
 

@@ -57,9 +57,13 @@ class WebPage {
   void OnBack();
   void ToggleOverlay() { overlay_ = !overlay_; }
 
-  // The CSS pixel (from the canvas's top-left corner) of the centre of the shown widget at
-  // `path` ("Main/HUD/Answer1"); false when there is none or it is hidden.
-  bool CssPointOf(const std::string& path, double& x, double& y) const;
+  // Where the shown widget at `path` ("Main/HUD/Answer1") is, in CSS pixels from the canvas's
+  // top-left corner: the centre of its scaled rectangle and that rectangle's size. False when
+  // there is none or it is hidden.
+  struct CssBox {
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+  };
+  bool Locate(const std::string& path, CssBox& box) const;
 
   GameView& view() { return *view_; }
 
