@@ -1,7 +1,11 @@
 #include "app/core/options.h"
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <string>
+#include <type_traits>
 #include <string_view>
 #include <utility>
 
@@ -65,9 +69,25 @@ ParsedCommand Error(std::string message) {
 
 template <class T>
 bool ParseNumber(std::string_view text, T& out) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc{} && ptr == end && !text.empty();
+#if !defined(__cpp_lib_to_chars)
+  // The libc++ of Debian's emscripten parses only integers with from_chars; strtod takes the
+  // same plain decimals once the forms from_chars refuses (blanks, a sign of +) are refused.
+  if constexpr (std::is_floating_point_v<T>) {
+    if (text.empty() || text.front() == '+' || std::isspace(static_cast<unsigned char>(text.front()))) return false;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(copy.c_str(), &end);
+    if (errno != 0 || end != copy.c_str() + copy.size()) return false;
+    out = static_cast<T>(value);
+    return true;
+  } else
+#endif
+  {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc{} && ptr == end && !text.empty();
+  }
 }
 
 bool ParseAnswers(std::string_view text, std::vector<int>& out) {

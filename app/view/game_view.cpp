@@ -35,9 +35,10 @@ float FrameClock::Tick(double now) {
 }
 
 std::unique_ptr<GameView> GameView::Open(const Options& options, render::GlDialect dialect,
-                                         const std::filesystem::path& fontDir, std::string& error) {
+                                         const std::filesystem::path& fontDir, std::string& error,
+                                         SessionStores stores) {
   std::unique_ptr<GameView> view(new GameView());
-  view->session_ = Session::Open(options, error);
+  view->session_ = Session::Open(options, error, std::move(stores));
   if (!view->session_) return nullptr;
   {
     const DriverAllocations driver;  // shaders compile here
