@@ -7,6 +7,8 @@
 #include <SDL.h>  // SDL_Delay, the performance counter
 
 #include "app/core/session.h"
+#include "app/shell/shell.h"
+#include "engine/world.h"
 #include "app/window/window_loop.h"
 
 namespace crossroads {
@@ -15,6 +17,12 @@ int RunWindow(const Options& options) {
   WindowSettings settings;
   settings.fixedFrame = options.fixedFrame;
   settings.fitToDisplay = options.frames == 0 && options.screenshot.empty() && !options.fixedFrame;
+  // A person playing gets the title and a pause when the window loses focus; a scripted run
+  // (a simulated player, or a fixed number of frames) plays at once.
+  const bool scripted = !options.answers.empty() || options.seed || options.frames > 0;
+  settings.title = options.title || !scripted;
+  settings.pauseOnFocusLoss = !scripted;
+  settings.sound = true;
   std::string error;
   std::unique_ptr<WindowLoop> loop = WindowLoop::Open(options, settings, error);
   if (!loop) {
@@ -28,6 +36,8 @@ int RunWindow(const Options& options) {
   bool drawn = false;
   for (;;) {
     const std::uint64_t start = SDL_GetPerformanceCounter();
+    if (options.pauseAt > 0 && loop->session().world().clock().frame() == static_cast<std::uint64_t>(options.pauseAt))
+      loop->shell().Pause();
     if (!loop->Frame()) break;
     drawn = true;
     ++frames;

@@ -9,8 +9,11 @@
 #include <SDL.h>  // events and the performance counter
 #include <nlohmann/json.hpp>
 
-#include "app/core/player.h"
 #include "app/core/session.h"
+#include "app/shell/shell.h"
+#include "audio/game_sounds.h"
+#include "audio/openal_output.h"
+#include "audio/sound_bank.h"
 #include "engine/log.h"
 #include "engine/widget.h"
 #include "engine/world.h"
@@ -45,21 +48,43 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
                           settings.visible, settings.fitToDisplay, &error)) {
     return nullptr;
   }
-  loop->session_ = Session::Open(options, error);
-  if (!loop->session_) return nullptr;
+  const std::filesystem::path contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
+  if (settings.sound) {
+    loop->bank_ = audio::SoundBank::Load(contentDir, error);
+    if (!loop->bank_) return nullptr;
+    std::string why;
+    loop->openAl_ = audio::OpenAlOutput::Open(*loop->bank_, why);
+    if (loop->openAl_) {
+      engine::Log::Info("sound", "playing on " + loop->openAl_->deviceName());
+      loop->sounds_ = std::make_unique<audio::GameSounds>(*loop->bank_, *loop->openAl_);
+    } else {
+      engine::Log::Warning("sound", why);
+      loop->silent_ = std::make_unique<audio::SilentOutput>();
+      loop->sounds_ = std::make_unique<audio::GameSounds>(*loop->bank_, *loop->silent_);
+    }
+  }
+  audio::GameSounds* sounds = loop->sounds_.get();
+  Shell::Hooks hooks;
+  if (sounds) {
+    hooks.sessionOpened = [sounds](Session& session) { sounds->Attach(session.world()); };
+    hooks.settingsChanged = [sounds](const Settings& s) {
+      sounds->SetSettings({s.effects, s.effectsVolume, s.music, s.musicVolume});
+    };
+    hooks.screenChanged = [sounds](const Shell& shell) {
+      sounds->SetPaused(shell.gamePaused());
+      sounds->SetInPlay(!shell.onTitle());
+    };
+  }
+  loop->shell_ = Shell::Open(options, settings.title, hooks, error);
+  if (!loop->shell_) return nullptr;
+  // Taps on the shell's buttons sound too.
+  if (sounds) sounds->Attach(loop->shell_->menus());
   engine::Log::Info("window", loop->window_.description());
-  const std::filesystem::path contentDir = loop->session_->contentDir();
   {
     const DriverAllocations driver;  // shaders compile here
     if (!loop->renderer_.Init(loop->window_.dialect(), contentDir, &error)) return nullptr;
   }
 
-  engine::World& world = loop->session_->world();
-  if (!options.answers.empty() || options.seed) {
-    loop->player_ = std::make_unique<Player>(world, options.answers, options.seed);
-    Player* player = loop->player_.get();
-    world.trace().AddListener([player](const nlohmann::json& record) { player->See(record); });
-  }
   loop->window_.DrawableSize(&loop->width_, &loop->height_);
   loop->recentFrames_.assign(kRecentFrames, 0.0);
   loop->lastCounter_ = SDL_GetPerformanceCounter();
@@ -68,13 +93,15 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
 
 WindowLoop::~WindowLoop() = default;
 
+Session& WindowLoop::session() { return shell_->session(); }
+
 void WindowLoop::TapAt(float windowX, float windowY) {
   int windowWidth = 1, windowHeight = 1;
   window_.WindowSize(&windowWidth, &windowHeight);
   // Mouse and touch report window units; the canvas lies in drawable pixels.
   const float px = windowX * static_cast<float>(width_) / static_cast<float>(std::max(windowWidth, 1));
   const float py = windowY * static_cast<float>(height_) / static_cast<float>(std::max(windowHeight, 1));
-  engine::Tap(session_->world(), viewport().CanvasPoint(px, py));
+  shell_->Tap(viewport().CanvasPoint(px, py));
 }
 
 engine::Vec2 WindowLoop::WindowPointOf(engine::Vec2 canvasPoint) const {
@@ -91,8 +118,15 @@ void WindowLoop::HandleEvent(const SDL_Event& event) {
       quit_ = true;
       break;
     case SDL_KEYDOWN:
-      if (event.key.keysym.sym == SDLK_ESCAPE) quit_ = true;
+      if (event.key.keysym.sym == SDLK_ESCAPE && !event.key.repeat) shell_->Back();
+      if (event.key.keysym.sym == SDLK_AC_BACK && !event.key.repeat) shell_->Back();
       if (event.key.keysym.sym == SDLK_F1 && !event.key.repeat) overlay_ = !overlay_;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && settings_.pauseOnFocusLoss) shell_->FocusLost();
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+      shell_->FocusLost();
       break;
     case SDL_MOUSEBUTTONDOWN:
       // Touches arrive as finger events too; their mouse echo would tap twice.
@@ -138,6 +172,7 @@ std::vector<std::string> WindowLoop::OverlayLines() const {
 bool WindowLoop::Frame(bool draw) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
+  if (shell_->quitRequested()) quit_ = true;
   if (quit_) return false;
 
   const std::uint64_t now = SDL_GetPerformanceCounter();
@@ -149,8 +184,8 @@ bool WindowLoop::Frame(bool draw) {
   const float frameTime = settings_.fixedFrame ? fixed : static_cast<float>(measured / 1000.0);
 
   const std::uint64_t stepStart = SDL_GetPerformanceCounter();
-  session_->Step(frameTime);
-  if (player_) player_->AfterFrame();
+  shell_->Frame(frameTime);
+  if (sounds_) sounds_->Update(shell_->onTitle() ? nullptr : &shell_->session().world(), frameTime);
   const std::uint64_t drawStart = SDL_GetPerformanceCounter();
   stepMs_ = Milliseconds(stepStart, drawStart);
 
@@ -160,7 +195,9 @@ bool WindowLoop::Frame(bool draw) {
     // The software rasteriser builds its shader code at the first draw.
     std::optional<DriverAllocations> driver;
     if (!drawnOnce_) driver.emplace();
-    renderer_.Draw(session_->world(), width_, height_);
+    engine::World& scene = shell_->sceneWorld();
+    renderer_.Draw(scene, width_, height_);
+    if (&scene != &shell_->menus()) renderer_.DrawInterface(shell_->menus(), width_, height_);
     drawnOnce_ = true;
   }
   if (overlay_) renderer_.DrawOverlay(OverlayLines(), width_, height_);

@@ -1,8 +1,10 @@
-// One windowed game: the SDL window, the session and the renderer, and the frame that ties
-// them: events (clicks and touches become taps through the widgets' hit test, Escape or
-// closing quits, F1 toggles the frame-time overlay), one Step of the session with the real
-// frame time (or the runner's fixed one), drawing, and the swap. The window frontend runs it
-// until it quits; the screenshot tests and the render benchmark drive it frame by frame.
+// One windowed game: the SDL window, the shell with the session (the title, pause and
+// settings around play), the sound and the renderer, and the frame that ties them: events
+// (clicks and touches become taps, Escape goes back (pauses play, quits from the title),
+// losing focus pauses, closing quits, F1 toggles the frame-time overlay), one frame of the
+// shell with the real frame time (or the runner's fixed one), the sound, drawing, and the
+// swap. The window frontend runs it until it quits; the screenshot tests and the render
+// benchmark drive it frame by frame.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +21,17 @@
 
 union SDL_Event;
 
+namespace audio {
+class GameSounds;
+class OpenAlOutput;
+class SoundOutput;
+struct SoundBank;
+}  // namespace audio
+
 namespace crossroads {
 
-class Player;
 class Session;
+class Shell;
 
 struct WindowSettings {
   int width = 720;  // window size at start-up (portrait, like a phone)
@@ -33,6 +42,12 @@ struct WindowSettings {
   // Shrink the window (keeping its shape) when the screen is smaller; off for screenshots,
   // which must have the same size everywhere.
   bool fitToDisplay = false;
+  // The title screen before play, pausing when the window loses focus, and sound: what a
+  // player gets (the command turns them on); off for the tests and the benchmark that drive
+  // play themselves.
+  bool title = false;
+  bool pauseOnFocusLoss = false;
+  bool sound = false;
 };
 
 class WindowLoop {
@@ -64,7 +79,11 @@ class WindowLoop {
   std::vector<std::uint8_t> ReadPixels() const { return render::Renderer::ReadPixels(width_, height_); }
   bool WriteScreenshot(const std::filesystem::path& file, std::string& error) const;
 
-  Session& session() { return *session_; }
+  Session& session();
+  Shell& shell() { return *shell_; }
+  // The sound, when it is on (nullptr otherwise); its output is OpenAL, or silent with no device.
+  audio::GameSounds* sounds() { return sounds_.get(); }
+  audio::OpenAlOutput* openAl() { return openAl_.get(); }
   render::Renderer& renderer() { return renderer_; }
   GlWindow& window() { return window_; }
   // Milliseconds the last frame spent stepping the game and drawing it.
@@ -79,11 +98,14 @@ class WindowLoop {
 
   Options options_;
   WindowSettings settings_;
-  // Destroyed bottom up: the renderer while its GL context lives, the session while the
-  // player that listens to its trace still exists.
+  // Destroyed bottom up: the renderer while its GL context lives, the shell (and the session's
+  // world, whose removal steps may still trace) while the sound that listens to it exists.
   GlWindow window_;
-  std::unique_ptr<Player> player_;
-  std::unique_ptr<Session> session_;
+  std::unique_ptr<audio::SoundBank> bank_;
+  std::unique_ptr<audio::OpenAlOutput> openAl_;
+  std::unique_ptr<audio::SoundOutput> silent_;
+  std::unique_ptr<audio::GameSounds> sounds_;
+  std::unique_ptr<Shell> shell_;
   render::Renderer renderer_;
   int width_ = 0, height_ = 0;
   std::uint64_t lastCounter_ = 0;
