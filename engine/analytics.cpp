@@ -1,8 +1,13 @@
-// The analytics clients. FileAnalytics appends with std::ofstream: a lost event line is not
-// worth an fsync per event, and appending keeps every earlier run's events.
+// The analytics clients. FileAnalytics appends with POSIX calls, so that the log is opened
+// without following a link planted in its place; a lost event line is not worth an fsync per
+// event, and appending keeps every earlier run's events.
 #include "engine/analytics.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include <nlohmann/json.hpp>  // one JSON line per event
@@ -39,10 +44,34 @@ void FileAnalytics::SendProgression(ProgressionStatus status, const std::string&
   line["status"] = ToString(status);
   line["value"] = static_cast<int>(status);
   line["name"] = name;
-  std::ofstream out(file_, std::ios::app);
-  out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-  out.flush();
-  if (!out) Log::Error("analytics", "cannot append to " + file_.string());
+  const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  auto fail = [&](const std::string& why) { Log::Error("analytics", "cannot append to " + file_.string() + ": " + why); };
+  // Not through a link, and never blocked on a pipe: only a regular file of our own is written.
+  const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    fail(err == ELOOP ? "it is a symbolic link" : std::error_code(err, std::generic_category()).message());
+    return;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    fail("not a regular file");
+    return;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      fail(std::error_code(err, std::generic_category()).message());
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) fail(std::error_code(errno, std::generic_category()).message());
 }
 
 }  // namespace engine

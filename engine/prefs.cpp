@@ -1,18 +1,23 @@
 // The preferences store. FilePrefs leans on POSIX for the durable write (open, write, fsync,
-// rename) because std::ofstream cannot fsync, and on nlohmann::json for the file format.
+// rename) because std::ofstream cannot fsync, and for creating its files without following a
+// link.
 #include "engine/prefs.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <optional>
 #include <system_error>
 
-#include <nlohmann/json.hpp>  // the file is one JSON object of key -> integer
+#include <nlohmann/json.hpp>  // decoding keys, encoding them back
 
 #include "engine/log.h"
 
@@ -25,9 +30,16 @@ std::string ErrnoText(int err) { return std::error_code(err, std::generic_catego
 
 // Reads the whole file; nullopt with `error` set when it cannot be read.
 std::optional<std::string> ReadAll(const fs::path& file, std::string& error) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe in the file's place is refused instead of waited on.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = ErrnoText(errno);
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "not a regular file";
+    ::close(fd);
     return std::nullopt;
   }
   std::string text;
@@ -47,38 +59,209 @@ std::optional<std::string> ReadAll(const fs::path& file, std::string& error) {
   return text;
 }
 
-// Parses the store; nullopt with `error` naming the fault when the text is not a JSON object
-// of 32-bit integers.
-std::optional<std::map<std::string, std::int32_t>> Parse(const std::string& text, std::string& error) {
-  nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded()) {
-    error = "not valid JSON";
-    return std::nullopt;
+// The store's text is read by hand rather than by nlohmann::json: members that are not the
+// game's must be written back exactly as found, and the library turns a number it cannot hold
+// (1e400, a 30-digit integer) into an error or a rounded double. The scanner is iterative, so
+// no nesting depth can exhaust the stack.
+class TextScanner {
+ public:
+  explicit TextScanner(std::string_view text) : s_(text) {
+    if (s_.starts_with("\xEF\xBB\xBF")) i_ = 3;  // a UTF-8 byte order mark
   }
-  if (!json.is_object()) {
-    error = "not a JSON object";
-    return std::nullopt;
-  }
-  std::map<std::string, std::int32_t> values;
-  for (const auto& [key, value] : json.items()) {
-    bool fits = false;
-    if (value.is_number_unsigned()) {
-      fits = value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-    } else if (value.is_number_integer()) {
-      auto v = value.get<std::int64_t>();
-      fits = v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+
+  std::optional<PrefsContents> Object(std::string& error) {
+    SkipSpace();
+    if (i_ >= s_.size() || s_[i_] != '{') {
+      // Tell "valid JSON but not an object" from "not JSON at all".
+      error = Value() && (SkipSpace(), i_ == s_.size()) ? "not a JSON object" : "not valid JSON";
+      return std::nullopt;
+    }
+    ++i_;
+    PrefsContents contents;
+    SkipSpace();
+    if (Peek('}')) {
+      ++i_;
     } else {
-      error = "value of \"" + key + "\" is not an integer";
-      return std::nullopt;
+      for (;;) {
+        SkipSpace();
+        std::string key;
+        if (!Key(key)) return Invalid(error);
+        SkipSpace();
+        const std::size_t begin = i_;
+        if (!Value()) return Invalid(error);
+        const std::string_view raw = s_.substr(begin, i_ - begin);
+        contents.ints.erase(key);
+        contents.kept.erase(key);
+        if (auto number = Int32(raw)) {
+          contents.ints[key] = *number;
+        } else {
+          contents.kept[key] = std::string(raw);
+        }
+        SkipSpace();
+        if (Peek(',')) {
+          ++i_;
+          continue;
+        }
+        if (!Peek('}')) return Invalid(error);
+        ++i_;
+        break;
+      }
     }
-    if (!fits) {
-      error = "value of \"" + key + "\" is outside the 32-bit range";
-      return std::nullopt;
-    }
-    values[key] = value.get<std::int32_t>();
+    SkipSpace();
+    if (i_ != s_.size()) return Invalid(error);
+    return contents;
   }
-  return values;
-}
+
+ private:
+  std::optional<PrefsContents> Invalid(std::string& error) const {
+    error = "not valid JSON (at byte " + std::to_string(i_ + 1) + ")";
+    return std::nullopt;
+  }
+
+  bool Peek(char ch) const { return i_ < s_.size() && s_[i_] == ch; }
+
+  void SkipSpace() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+  }
+
+  // A member's key followed by its colon; decoded by the JSON library, which also checks
+  // the escapes and the UTF-8.
+  bool Key(std::string& key) {
+    const std::size_t begin = i_;
+    if (!String()) return false;
+    nlohmann::json decoded =
+        nlohmann::json::parse(s_.substr(begin, i_ - begin), nullptr, /*allow_exceptions=*/false);
+    if (!decoded.is_string()) return false;
+    key = decoded.get<std::string>();
+    SkipSpace();
+    if (!Peek(':')) return false;
+    ++i_;
+    SkipSpace();
+    return true;
+  }
+
+  bool String() {
+    if (!Peek('"')) return false;
+    ++i_;
+    while (i_ < s_.size()) {
+      const auto ch = static_cast<unsigned char>(s_[i_]);
+      if (ch == '"') {
+        ++i_;
+        return true;
+      }
+      if (ch < 0x20) return false;
+      if (ch == '\\') {
+        if (++i_ >= s_.size()) return false;
+        const char e = s_[i_];
+        if (e == 'u') {
+          for (int k = 0; k < 4; ++k) {
+            if (++i_ >= s_.size() || !std::isxdigit(static_cast<unsigned char>(s_[i_]))) return false;
+          }
+        } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+          return false;
+        }
+      }
+      ++i_;
+    }
+    return false;
+  }
+
+  bool Digits() {
+    const std::size_t begin = i_;
+    while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+    return i_ > begin;
+  }
+
+  bool Number() {
+    if (Peek('-')) ++i_;
+    if (Peek('0')) {
+      ++i_;
+    } else if (!Digits()) {
+      return false;
+    }
+    if (Peek('.')) {
+      ++i_;
+      if (!Digits()) return false;
+    }
+    if (Peek('e') || Peek('E')) {
+      ++i_;
+      if (Peek('+') || Peek('-')) ++i_;
+      if (!Digits()) return false;
+    }
+    return true;
+  }
+
+  bool Literal(std::string_view word) {
+    if (s_.substr(i_, word.size()) != word) return false;
+    i_ += word.size();
+    return true;
+  }
+
+  // One whole value of any nesting, with a stack of the open brackets.
+  bool Value() {
+    std::vector<char> open;
+    for (;;) {
+      SkipSpace();
+      if (i_ >= s_.size()) return false;
+      const char ch = s_[i_];
+      bool scalar = true;
+      if (ch == '{' || ch == '[') {
+        ++i_;
+        SkipSpace();
+        if (Peek(ch == '{' ? '}' : ']')) {
+          ++i_;
+        } else {
+          open.push_back(ch);
+          if (ch == '{' && !MemberKey()) return false;
+          scalar = false;
+        }
+      } else if (ch == '"') {
+        if (!String()) return false;
+      } else if (ch == '-' || (ch >= '0' && ch <= '9')) {
+        if (!Number()) return false;
+      } else if (!Literal("true") && !Literal("false") && !Literal("null")) {
+        return false;
+      }
+      if (!scalar) continue;  // the first element of the container follows
+      // After a value: close containers until one takes a next element.
+      for (;;) {
+        if (open.empty()) return true;
+        SkipSpace();
+        if (Peek(',')) {
+          ++i_;
+          if (open.back() == '{' && !MemberKey()) return false;
+          break;
+        }
+        if (!Peek(open.back() == '{' ? '}' : ']')) return false;
+        ++i_;
+        open.pop_back();
+      }
+    }
+  }
+
+  // A key inside a nested object: checked, not decoded.
+  bool MemberKey() {
+    SkipSpace();
+    if (!String()) return false;
+    SkipSpace();
+    if (!Peek(':')) return false;
+    ++i_;
+    return true;
+  }
+
+  // The value when it is a whole number (no fraction or exponent) within 32 bits.
+  static std::optional<std::int32_t> Int32(std::string_view raw) {
+    if (raw.empty() || raw.find_first_of(".eE") != std::string_view::npos) return std::nullopt;
+    if (raw.front() != '-' && (raw.front() < '0' || raw.front() > '9')) return std::nullopt;
+    std::int32_t value = 0;
+    const auto [end, err] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
+    if (err != std::errc() || end != raw.data() + raw.size()) return std::nullopt;
+    return value;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
 
 std::string UtcStamp() {
   std::time_t now = std::time(nullptr);
@@ -113,14 +296,45 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-std::int32_t Prefs::GetInt(const std::string& key) const {
-  auto it = values_.find(key);
-  return it == values_.end() ? 0 : it->second;
+std::optional<PrefsContents> ParsePrefsText(std::string_view text, std::string& error) {
+  return TextScanner(text).Object(error);
 }
 
-void Prefs::SetInt(const std::string& key, std::int32_t value) {
-  values_[key] = value;
-  if (onSet) onSet(key, value);
+std::string FormatPrefsText(const PrefsContents& contents) {
+  // Both maps are in byte order of their keys; merged, the text lists every key once, in order.
+  std::map<std::string_view, std::string> members;
+  for (const auto& [key, value] : contents.ints) members[key] = std::to_string(value);
+  for (const auto& [key, raw] : contents.kept) members.emplace(key, raw);  // an integer wins a clash
+  if (members.empty()) return "{}\n";
+  std::string text = "{";
+  const char* separator = "\n  ";
+  for (const auto& [key, value] : members) {
+    text += separator;
+    text += nlohmann::json(std::string(key)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    text += ": ";
+    text += value;
+    separator = ",\n  ";
+  }
+  text += "\n}\n";
+  return text;
+}
+
+std::int32_t Prefs::GetInt(const std::string& key) const {
+  auto it = contents_.ints.find(key);
+  return it == contents_.ints.end() ? 0 : it->second;
+}
+
+void Prefs::SetInt(const std::string& key, std::int32_t value) { SetInts({{key, value}}); }
+
+void Prefs::SetInts(const std::vector<std::pair<std::string, std::int32_t>>& values) {
+  for (const auto& [key, value] : values) {
+    contents_.kept.erase(key);
+    contents_.ints[key] = value;
+  }
+  if (onSet) {
+    for (const auto& [key, value] : values) onSet(key, value);
+  }
+  Persist();
 }
 
 FilePrefs::FilePrefs(std::filesystem::path file) : file_(std::move(file)) {
@@ -130,8 +344,8 @@ FilePrefs::FilePrefs(std::filesystem::path file) : file_(std::move(file)) {
 
   std::string error;
   if (auto text = ReadAll(file_, error)) {
-    if (auto values = Parse(*text, error)) {
-      values_ = std::move(*values);
+    if (auto contents = ParsePrefsText(*text, error)) {
+      contents_ = std::move(*contents);
       return;
     }
   } else {
@@ -152,10 +366,7 @@ FilePrefs::FilePrefs(std::filesystem::path file) : file_(std::move(file)) {
                            " and starting with empty progress");
 }
 
-void FilePrefs::SetInt(const std::string& key, std::int32_t value) {
-  Prefs::SetInt(key, value);
-  lastWriteOk_ = Write();
-}
+void FilePrefs::Persist() { lastWriteOk_ = Write(); }
 
 bool FilePrefs::Write() {
   if (!writable_) {
@@ -165,9 +376,7 @@ bool FilePrefs::Write() {
     }
     return false;
   }
-  nlohmann::json json = nlohmann::json::object();
-  for (const auto& [key, value] : values_) json[key] = value;
-  const std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  const std::string text = FormatPrefsText(contents_);
 
   std::error_code ec;
   if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
@@ -178,8 +387,12 @@ bool FilePrefs::Write() {
                            " (the previous file is kept)");
     return false;
   };
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("open " + tmp.string(), errno);
+  // A leftover temporary file, or a link planted in its place, is removed (the link itself, not
+  // what it points to); creating the file exclusively and without following links then makes
+  // sure the write lands in a new file of our own and nowhere else.
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("create " + tmp.string(), errno);
   if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
     int err = errno;
     ::close(fd);

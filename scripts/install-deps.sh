@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Crossroads builds, tests and plays with, and only those that
 # are missing, so a machine that already has them needs neither root nor the network.
+# Usage: scripts/install-deps.sh [--bench]   (--bench: also what scripts/bench.sh runs)
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,9 @@ packages=(
   libopenal-dev
   xvfb xauth
 )
+if [[ "${1:-}" == --bench ]]; then
+  packages+=(python3 valgrind glmark2-x11)
+fi
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "install-deps: dpkg-query not found; this script needs Debian (or a derivative) with apt" >&2

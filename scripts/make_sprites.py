@@ -164,12 +164,12 @@ BAD = rgb("#b23a3a")
 WHITE = rgb("#ffffff")
 
 # Pixel sizes, from the largest each sprite is shown at (canvas units): faces 90, upgrade
-# pictures 230, gallery cards 290x400, stamps on the cards 170, stage marks 64.
+# pictures 230, gallery cards 290x400, stamps on the cards 170, stage marks 50.
 FACE_PX = 128
 UPGRADE_PX = 256
 CARD_PX = (256, 384)
 PRINT_PX = 192
-STAGE_PX = 128
+STAGE_PX = 100
 
 
 def face(mood):
@@ -248,9 +248,12 @@ def stage_dot():
 
 
 def stage_check():
+    # Opaque over the whole dot: a finished stage shows its check instead of its number.
     c = Canvas(32, 32, STAGE_PX, STAGE_PX)
-    c.line(7, 17, 13, 24, 4, GOOD)
-    c.line(13, 24, 25, 8, 4, GOOD)
+    c.disc(16, 16, 14, WHITE)
+    c.disc(16, 16, 11, GOOD)
+    c.line(9.5, 16.5, 14, 21, 3, WHITE)
+    c.line(14, 21, 22.5, 11, 3, WHITE)
     return c
 def main():
     os.makedirs(OUT, exist_ok=True)

@@ -2,12 +2,13 @@
 #include "app/shell/shell.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/player.h"
 #include "app/core/session.h"
 #include "app/shell/menus.h"
+#include "app/view/driver_allocations.h"
 #include "engine/content.h"
 #include "engine/widget.h"
 #include "engine/world.h"
@@ -22,9 +23,13 @@ constexpr const char* kScreens = "shell.json";
 
 }  // namespace
 
-std::unique_ptr<Shell> Shell::Open(const Options& options, bool showTitle, Hooks hooks, std::string& error) {
+std::unique_ptr<Shell> Shell::Open(const Options& options, render::GlDialect dialect,
+                                   const std::filesystem::path& fontDir, bool showTitle, Hooks hooks,
+                                   std::string& error) {
   std::unique_ptr<Shell> shell(new Shell());
   shell->options_ = options;
+  shell->dialect_ = dialect;
+  shell->fontDir_ = fontDir;
   shell->hooks_ = std::move(hooks);
   RegisterAllComponents();
   RegisterShellComponents();
@@ -53,34 +58,30 @@ std::unique_ptr<Shell> Shell::Open(const Options& options, bool showTitle, Hooks
 }
 
 Shell::~Shell() {
-  // The player listens to the session's trace until the session's world is gone.
-  session_.reset();
-  player_.reset();
+  // The game's world goes while the shell's, made first, still stands.
+  view_.reset();
 }
 
 bool Shell::OpenSession(std::string& error) {
-  session_.reset();
-  player_.reset();
-  session_ = Session::Open(options_, error);
-  if (!session_) return false;
+  if (!view_) {
+    view_ = GameView::Open(options_, dialect_, fontDir_, error);
+    if (!view_) return false;
+  } else if (!view_->Restart(options_, error)) {
+    return false;
+  }
   // A later session (after Quit to title) adds to the same trace.
   options_.traceAppend = true;
-  engine::World& world = session_->world();
-  if (!options_.answers.empty() || options_.seed) {
-    player_ = std::make_unique<Player>(world, options_.answers, options_.seed);
-    Player* player = player_.get();
-    world.trace().AddListener([player](const nlohmann::json& record) { player->See(record); });
-  }
+  engine::World& world = view_->session().world();
   settings_ = Settings::Read(world.prefs());
   screens_->ShowSettings(settings_, static_cast<bool>(hooks_.vibrate));
   screens_->SetPlayLabel(PlayLabel());
-  if (hooks_.sessionOpened) hooks_.sessionOpened(*session_);
+  if (hooks_.sessionOpened) hooks_.sessionOpened(view_->session());
   if (hooks_.settingsChanged) hooks_.settingsChanged(settings_);
   return true;
 }
 
 std::string Shell::PlayLabel() {
-  const engine::Prefs& prefs = session_->world().prefs();
+  const engine::Prefs& prefs = view_->session().world().prefs();
   const int level = prefs.GetInt(saved::kLevelKey);
   if (level <= 0) return "Play";
   return "Continue: LEVEL " + std::to_string(level + 1);
@@ -95,9 +96,9 @@ void Shell::SetScreen(Screen screen) {
 }
 
 void Shell::Frame(float realSeconds) {
+  view_->SetPaused(screen_ != Screen::playing);
   if (screen_ == Screen::playing) {
-    session_->Step(realSeconds);
-    if (player_) player_->AfterFrame();
+    view_->Step(realSeconds);
     // No button over a black screen: the pause button shows once the fade has cleared.
     const Fade* fade = Fade::Instance;
     const bool covered = fade && fade->panel && fade->panel->color.a > 0.5f;
@@ -106,7 +107,26 @@ void Shell::Frame(float realSeconds) {
   menus_->Step(realSeconds);
 }
 
-engine::World& Shell::sceneWorld() { return onTitle() ? *menus_ : session_->world(); }
+engine::World& Shell::sceneWorld() { return onTitle() ? *menus_ : view_->session().world(); }
+
+void Shell::Draw(bool overlay, const std::vector<std::string>& extraLines) {
+  render::Renderer& renderer = view_->renderer();
+  if (onTitle()) {
+    // The software rasteriser builds its shader code at the first draw.
+    std::optional<DriverAllocations> driver;
+    if (!drawnOnce_) driver.emplace();
+    renderer.Draw(*menus_, view_->width(), view_->height());
+    drawnOnce_ = true;
+  } else {
+    view_->Draw();
+    renderer.DrawInterface(*menus_, view_->width(), view_->height());
+  }
+  if (overlay) {
+    std::vector<std::string> lines = view_->OverlayLines();
+    lines.insert(lines.end(), extraLines.begin(), extraLines.end());
+    renderer.DrawOverlay(lines, view_->width(), view_->height());
+  }
+}
 
 void Shell::Vibrate() {
   if (settings_.vibration && hooks_.vibrate) hooks_.vibrate();
@@ -121,7 +141,7 @@ void Shell::Tap(engine::Vec2 canvasPoint) {
     return;
   }
   if (screen_ != Screen::playing) return;
-  if (engine::Tap(session_->world(), canvasPoint)) Vibrate();
+  if (engine::Tap(view_->session().world(), canvasPoint)) Vibrate();
 }
 
 void Shell::Back() {
@@ -202,7 +222,7 @@ void Shell::ApplySettings(const Settings& settings) {
   if (settings == settings_) return;
   const Settings before = settings_;
   settings_ = settings;
-  settings_.Write(session_->world().prefs(), &before);
+  settings_.Write(view_->session().world().prefs(), &before);
   screens_->ShowSettings(settings_, static_cast<bool>(hooks_.vibrate));
   if (hooks_.settingsChanged) hooks_.settingsChanged(settings_);
 }

@@ -1,11 +1,11 @@
 // The shell around play, the same for every frontend that shows a screen (the window now, the
 // browser page too): the title screen before play (the game's name over a live scene,
 // "Continue: LEVEL n" or "Play", "Settings"), the pause button, the pause overlay (Resume,
-// Settings, Quit to title) and the settings. It owns the session and decides when the game is
-// stepped: on the title and while paused it is not stepped at all (no clock advances, no
-// sequence resumes), and taps on the shell's screens never reach it. The frontend feeds it
-// frames, taps, the back key and focus changes, draws what it says, and plays sound through
-// the hooks. No SDL, GL or browser calls here.
+// Settings, Quit to title) and the settings. It owns the game view (session, player,
+// renderer) and decides when the game is stepped: on the title and while paused it is not
+// stepped at all (no clock advances, no sequence resumes), and taps on the shell's screens
+// never reach it. The frontend feeds it frames, taps, the back key and focus changes, has it
+// draw, and plays sound through the hooks. No SDL or browser calls here.
 //
 // Scripted runs (the simulated player of --answers or --seed) skip the title and play at once.
 #pragma once
@@ -14,8 +14,12 @@
 #include <memory>
 #include <string>
 
+#include <filesystem>
+#include <vector>
+
 #include "app/core/options.h"
 #include "app/shell/settings.h"
+#include "app/view/game_view.h"
 #include "engine/math.h"
 
 namespace engine {
@@ -26,7 +30,6 @@ class World;
 namespace crossroads {
 
 class Menus;
-class Player;
 class Session;
 
 class Shell {
@@ -43,17 +46,24 @@ class Shell {
     std::function<void()> vibrate;
   };
 
-  // Opens the shell's screens (content/shell.json) and the session. With `showTitle` false
-  // play starts at once. nullptr with a one-line message on failure.
-  static std::unique_ptr<Shell> Open(const Options& options, bool showTitle, Hooks hooks, std::string& error);
+  // Opens the shell's screens (content/shell.json) and the game view on the current GL
+  // context. With `showTitle` false play starts at once. nullptr with a one-line message on
+  // failure.
+  static std::unique_ptr<Shell> Open(const Options& options, render::GlDialect dialect,
+                                     const std::filesystem::path& fontDir, bool showTitle, Hooks hooks,
+                                     std::string& error);
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // One frame of `realSeconds`: the shell's own screens, and the game when it is playing.
+  // One frame of `realSeconds`: the game when it is playing, and the shell's own screens.
   void Frame(float realSeconds);
-  // A tap at a canvas point (720 x 1280, origin bottom-left).
+  // The title's scene, or the game, with the shell's screens over it; with `overlay` the
+  // frame-time figures (the view's, then `extraLines`) on top.
+  void Draw(bool overlay = false, const std::vector<std::string>& extraLines = {});
+  // A tap at a canvas point (720 x 1280, origin bottom-left), or at a drawable pixel (y down).
   void Tap(engine::Vec2 canvasPoint);
+  void TapAtPixel(float x, float yDown) { Tap(view_->viewport().CanvasPoint(x, yDown)); }
   // Escape or the phone's back gesture: pauses play, goes back from the pause overlay and the
   // settings, and on the title asks to quit.
   void Back();
@@ -81,8 +91,8 @@ class Shell {
     return screen_ == Screen::title || (screen_ == Screen::settings && settingsReturn_ == Screen::title);
   }
   bool quitRequested() const { return quit_; }
-  Session& session() { return *session_; }
-  Player* player() { return player_.get(); }
+  GameView& view() { return *view_; }
+  Session& session() { return view_->session(); }
   const Settings& settings() const { return settings_; }
   // The world whose scene is drawn: the title's backdrop on the title, else the game.
   engine::World& sceneWorld();
@@ -98,17 +108,18 @@ class Shell {
   void Vibrate();
 
   Options options_;
+  render::GlDialect dialect_ = render::GlDialect::core33;
+  std::filesystem::path fontDir_;
   Hooks hooks_;
   std::unique_ptr<engine::ContentLoader> loader_;
   std::unique_ptr<engine::World> menus_;
   Menus* screens_ = nullptr;
-  // The player listens to the session's trace: it goes after the session.
-  std::unique_ptr<Player> player_;
-  std::unique_ptr<Session> session_;
+  std::unique_ptr<GameView> view_;
   Screen screen_ = Screen::title;
   Screen settingsReturn_ = Screen::title;
   Settings settings_;
   bool quit_ = false;
+  bool drawnOnce_ = false;
 };
 
 }  // namespace crossroads

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>  // the GL driver's own allocations are not ours to free
-#endif
-
 namespace crossroads {
 
 namespace {
+
+// A frame that takes longer than this to draw is not waited for any longer (a hung driver
+// must not hang the game).
+constexpr GLuint64 kFrameWaitLimitNs = 1'000'000'000;
 
 // Context attributes of one attempt: desktop core first, then ES.
 bool TryContext(SDL_Window* window, render::GlDialect dialect, SDL_GLContext* out) {
@@ -30,15 +30,8 @@ bool TryContext(SDL_Window* window, render::GlDialect dialect, SDL_GLContext* ou
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-DriverAllocations::DriverAllocations() { __lsan_disable(); }
-DriverAllocations::~DriverAllocations() { __lsan_enable(); }
-#else
-DriverAllocations::DriverAllocations() = default;
-DriverAllocations::~DriverAllocations() = default;
-#endif
-
 GlWindow::~GlWindow() {
+  if (inFlight_) glDeleteSync(static_cast<GLsync>(inFlight_));
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(window_);
   if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -104,12 +97,27 @@ bool GlWindow::OpenContext(const std::string& title, int width, int height, bool
   }
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  paceFrames_ = SDL_strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
   description_ = std::string(version ? version : "?") + " on " + (renderer ? renderer : "?") + " (" +
                  SDL_GetCurrentVideoDriver() + ")";
   return true;
 }
 
-void GlWindow::Swap() { SDL_GL_SwapWindow(window_); }
+void GlWindow::Swap() {
+  SDL_GL_SwapWindow(window_);
+  if (!paceFrames_) return;
+  // A pbuffer's swap neither flushes nor waits, so nothing stops the software rasteriser's
+  // queue of frames, each holding its vertex and instance buffers, from growing without bound
+  // (gigabytes over a level). Pace it as a display would: flush this frame and wait until the
+  // previous one is drawn, so at most two are ever in flight.
+  GLsync frame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+  if (inFlight_) {
+    glClientWaitSync(static_cast<GLsync>(inFlight_), GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitLimitNs);
+    glDeleteSync(static_cast<GLsync>(inFlight_));
+  }
+  inFlight_ = frame;
+}
 
 void GlWindow::DrawableSize(int* width, int* height) const { SDL_GL_GetDrawableSize(window_, width, height); }
 

@@ -6,21 +6,12 @@
 
 #include <string>
 
+#include "app/view/driver_allocations.h"
 #include "render/gl.h"
 
 struct SDL_Window;
 
 namespace crossroads {
-
-// Leak checks (AddressSanitizer builds) skip what is allocated while one of these lives: the GL
-// driver keeps its start-up and shader-compiler allocations for the life of the process.
-class DriverAllocations {
- public:
-  DriverAllocations();
-  ~DriverAllocations();
-  DriverAllocations(const DriverAllocations&) = delete;
-  DriverAllocations& operator=(const DriverAllocations&) = delete;
-};
 
 class GlWindow {
  public:
@@ -56,6 +47,10 @@ class GlWindow {
   std::string description_;
   bool sdlStarted_ = false;
   bool vsyncActive_ = false;
+  // SDL's offscreen driver: Swap() paces the frames itself (gl_window.cpp); the last frame's
+  // fence (a GLsync) while it may still be drawing.
+  bool paceFrames_ = false;
+  void* inFlight_ = nullptr;
 };
 
 }  // namespace crossroads

@@ -8,8 +8,8 @@
 
 #include "app/core/session.h"
 #include "app/shell/shell.h"
-#include "engine/world.h"
 #include "app/window/window_loop.h"
+#include "engine/world.h"
 
 namespace crossroads {
 
@@ -56,7 +56,7 @@ int RunWindow(const Options& options) {
   }
   // Quit before --frames ran out: the screenshot shows the world as it was left.
   if (!options.screenshot.empty() && drawn) {
-    loop->renderer().Draw(loop->session().world(), loop->width(), loop->height());
+    loop->shell().Draw();
     if (!loop->WriteScreenshot(options.screenshot, error)) {
       std::fprintf(stderr, "crossroads: %s\n", error.c_str());
       return 1;

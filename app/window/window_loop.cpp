@@ -1,31 +1,25 @@
-// The windowed frame: events, step, draw.
+// The windowed frame: SDL's events, then the game view's step and draw.
 #include "app/window/window_loop.h"
 
 #include <malloc.h>  // mallopt: keep llvmpipe's per-draw buffers from trimming and regrowing the heap
 
 #include <algorithm>
-#include <cstdio>
 
 #include <SDL.h>  // events and the performance counter
-#include <nlohmann/json.hpp>
 
 #include "app/core/session.h"
-#include "app/shell/shell.h"
 #include "audio/game_sounds.h"
 #include "audio/openal_output.h"
 #include "audio/sound_bank.h"
 #include "engine/log.h"
-#include "engine/widget.h"
 #include "engine/world.h"
 
 namespace crossroads {
 
 namespace {
 
-constexpr std::size_t kRecentFrames = 120;
-
-double Milliseconds(std::uint64_t from, std::uint64_t to) {
-  return static_cast<double>(to - from) * 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+double NowSeconds() {
+  return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
 }  // namespace
@@ -48,8 +42,9 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
                           settings.visible, settings.fitToDisplay, &error)) {
     return nullptr;
   }
-  const std::filesystem::path contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
+  Shell::Hooks hooks;
   if (settings.sound) {
+    const std::filesystem::path contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
     loop->bank_ = audio::SoundBank::Load(contentDir, error);
     if (!loop->bank_) return nullptr;
     std::string why;
@@ -62,10 +57,7 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
       loop->silent_ = std::make_unique<audio::SilentOutput>();
       loop->sounds_ = std::make_unique<audio::GameSounds>(*loop->bank_, *loop->silent_);
     }
-  }
-  audio::GameSounds* sounds = loop->sounds_.get();
-  Shell::Hooks hooks;
-  if (sounds) {
+    audio::GameSounds* sounds = loop->sounds_.get();
     hooks.sessionOpened = [sounds](Session& session) { sounds->Attach(session.world()); };
     hooks.settingsChanged = [sounds](const Settings& s) {
       sounds->SetSettings({s.effects, s.effectsVolume, s.music, s.musicVolume});
@@ -75,41 +67,36 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
       sounds->SetInPlay(!shell.onTitle());
     };
   }
-  loop->shell_ = Shell::Open(options, settings.title, hooks, error);
+  loop->shell_ =
+      Shell::Open(options, loop->window_.dialect(), render::kDefaultFontDir, settings.title, std::move(hooks), error);
   if (!loop->shell_) return nullptr;
-  // Taps on the shell's buttons sound too.
-  if (sounds) sounds->Attach(loop->shell_->menus());
+  // Taps on the shell's own buttons sound too.
+  if (loop->sounds_) loop->sounds_->Attach(loop->shell_->menus());
   engine::Log::Info("window", loop->window_.description());
-  {
-    const DriverAllocations driver;  // shaders compile here
-    if (!loop->renderer_.Init(loop->window_.dialect(), contentDir, &error)) return nullptr;
-  }
-
-  loop->window_.DrawableSize(&loop->width_, &loop->height_);
-  loop->recentFrames_.assign(kRecentFrames, 0.0);
-  loop->lastCounter_ = SDL_GetPerformanceCounter();
+  int width = 1, height = 1;
+  loop->window_.DrawableSize(&width, &height);
+  loop->shell_->view().SetDrawableSize(width, height);
+  loop->clock_ = FrameClock(settings.fixedFrame ? 1.0f / static_cast<float>(std::max(options.fps, 1)) : 0.0f);
+  loop->clock_.Restart(NowSeconds());
   return loop;
 }
 
 WindowLoop::~WindowLoop() = default;
 
-Session& WindowLoop::session() { return shell_->session(); }
-
 void WindowLoop::TapAt(float windowX, float windowY) {
   int windowWidth = 1, windowHeight = 1;
   window_.WindowSize(&windowWidth, &windowHeight);
   // Mouse and touch report window units; the canvas lies in drawable pixels.
-  const float px = windowX * static_cast<float>(width_) / static_cast<float>(std::max(windowWidth, 1));
-  const float py = windowY * static_cast<float>(height_) / static_cast<float>(std::max(windowHeight, 1));
-  shell_->Tap(viewport().CanvasPoint(px, py));
+  shell_->TapAtPixel(windowX * static_cast<float>(width()) / static_cast<float>(std::max(windowWidth, 1)),
+                    windowY * static_cast<float>(height()) / static_cast<float>(std::max(windowHeight, 1)));
 }
 
 engine::Vec2 WindowLoop::WindowPointOf(engine::Vec2 canvasPoint) const {
   int windowWidth = 1, windowHeight = 1;
   window_.WindowSize(&windowWidth, &windowHeight);
-  const engine::Vec2 pixel = viewport().WindowPoint(canvasPoint);
-  return {pixel.x * static_cast<float>(windowWidth) / static_cast<float>(std::max(width_, 1)),
-          pixel.y * static_cast<float>(windowHeight) / static_cast<float>(std::max(height_, 1))};
+  const engine::Vec2 pixel = shell_->view().PixelOf(canvasPoint);
+  return {pixel.x * static_cast<float>(windowWidth) / static_cast<float>(width()),
+          pixel.y * static_cast<float>(windowHeight) / static_cast<float>(height())};
 }
 
 void WindowLoop::HandleEvent(const SDL_Event& event) {
@@ -118,8 +105,8 @@ void WindowLoop::HandleEvent(const SDL_Event& event) {
       quit_ = true;
       break;
     case SDL_KEYDOWN:
-      if (event.key.keysym.sym == SDLK_ESCAPE && !event.key.repeat) shell_->Back();
-      if (event.key.keysym.sym == SDLK_AC_BACK && !event.key.repeat) shell_->Back();
+      if ((event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK) && !event.key.repeat)
+        shell_->Back();
       if (event.key.keysym.sym == SDLK_F1 && !event.key.repeat) overlay_ = !overlay_;
       break;
     case SDL_WINDOWEVENT:
@@ -146,67 +133,26 @@ void WindowLoop::HandleEvent(const SDL_Event& event) {
   }
 }
 
-std::vector<std::string> WindowLoop::OverlayLines() const {
-  std::vector<double> sorted;
-  for (double ms : recentFrames_) {
-    if (ms > 0.0) sorted.push_back(ms);
-  }
-  std::sort(sorted.begin(), sorted.end());
-  char line[160];
-  std::vector<std::string> lines;
-  if (!sorted.empty()) {
-    std::snprintf(line, sizeof line, "frame %.1f ms median, %.1f ms worst (last %zu)",
-                  sorted[sorted.size() / 2], sorted.back(), sorted.size());
-    lines.emplace_back(line);
-  }
-  std::snprintf(line, sizeof line, "step %.2f ms, draw %.2f ms", stepMs_, drawMs_);
-  lines.emplace_back(line);
-  const render::SceneStats& scene = renderer_.sceneStats();
-  std::snprintf(line, sizeof line, "%d shapes, %d characters, %d + %d draw calls", scene.instances,
-                scene.characters, scene.drawCalls, renderer_.uiStats().drawCalls);
-  lines.emplace_back(line);
-  lines.push_back(window_.description());
-  return lines;
-}
-
 bool WindowLoop::Frame(bool draw) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
   if (shell_->quitRequested()) quit_ = true;
   if (quit_) return false;
 
-  const std::uint64_t now = SDL_GetPerformanceCounter();
-  const double measured = Milliseconds(lastCounter_, now);
-  lastCounter_ = now;
-  recentFrames_[recentNext_] = measured;
-  recentNext_ = (recentNext_ + 1) % recentFrames_.size();
-  const float fixed = 1.0f / static_cast<float>(std::max(options_.fps, 1));
-  const float frameTime = settings_.fixedFrame ? fixed : static_cast<float>(measured / 1000.0);
-
-  const std::uint64_t stepStart = SDL_GetPerformanceCounter();
+  const float frameTime = clock_.Tick(NowSeconds());
+  shell_->view().RecordFrame(clock_.measured() * 1000.0);
   shell_->Frame(frameTime);
   if (sounds_) sounds_->Update(shell_->onTitle() ? nullptr : &shell_->session().world(), frameTime);
-  const std::uint64_t drawStart = SDL_GetPerformanceCounter();
-  stepMs_ = Milliseconds(stepStart, drawStart);
 
-  window_.DrawableSize(&width_, &height_);
-  if (!draw) return true;
-  {
-    // The software rasteriser builds its shader code at the first draw.
-    std::optional<DriverAllocations> driver;
-    if (!drawnOnce_) driver.emplace();
-    engine::World& scene = shell_->sceneWorld();
-    renderer_.Draw(scene, width_, height_);
-    if (&scene != &shell_->menus()) renderer_.DrawInterface(shell_->menus(), width_, height_);
-    drawnOnce_ = true;
-  }
-  if (overlay_) renderer_.DrawOverlay(OverlayLines(), width_, height_);
-  drawMs_ = Milliseconds(drawStart, SDL_GetPerformanceCounter());
+  int width = 1, height = 1;
+  window_.DrawableSize(&width, &height);
+  shell_->view().SetDrawableSize(width, height);
+  if (draw) shell_->Draw(overlay_, {window_.description()});
   return true;
 }
 
 bool WindowLoop::WriteScreenshot(const std::filesystem::path& file, std::string& error) const {
-  return render::Renderer::WriteScreenshot(file, width_, height_, &error);
+  return render::Renderer::WriteScreenshot(file, width(), height(), &error);
 }
 
 }  // namespace crossroads

@@ -1,20 +1,21 @@
-// One windowed game: the SDL window, the shell with the session (the title, pause and
-// settings around play), the sound and the renderer, and the frame that ties them: events
-// (clicks and touches become taps, Escape goes back (pauses play, quits from the title),
-// losing focus pauses, closing quits, F1 toggles the frame-time overlay), one frame of the
-// shell with the real frame time (or the runner's fixed one), the sound, drawing, and the
-// swap. The window frontend runs it until it quits; the screenshot tests and the render
-// benchmark drive it frame by frame.
+// One windowed game: the SDL window and its GL context around the shared shell (the title,
+// pause and settings around the game view), the sound, and the frame that ties them: SDL's
+// events (clicks and touches become taps; Escape goes back: it pauses play and quits from the
+// title; losing focus pauses; closing quits; F1 toggles the frame-time overlay), one frame
+// with the real frame time (or the runner's fixed one), the sound, drawing, and the swap. The
+// window frontend runs it until it quits; the screenshot tests and the render benchmark drive
+// it frame by frame.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/options.h"
+#include "app/shell/shell.h"
+#include "app/view/game_view.h"
 #include "app/window/gl_window.h"
 #include "engine/math.h"
 #include "render/renderer.h"
@@ -31,7 +32,6 @@ struct SoundBank;
 namespace crossroads {
 
 class Session;
-class Shell;
 
 struct WindowSettings {
   int width = 720;  // window size at start-up (portrait, like a phone)
@@ -43,8 +43,8 @@ struct WindowSettings {
   // which must have the same size everywhere.
   bool fitToDisplay = false;
   // The title screen before play, pausing when the window loses focus, and sound: what a
-  // player gets (the command turns them on); off for the tests and the benchmark that drive
-  // play themselves.
+  // player gets (the command turns them on); off for the tests and benchmarks that drive play
+  // themselves.
   bool title = false;
   bool pauseOnFocusLoss = false;
   bool sound = false;
@@ -52,9 +52,10 @@ struct WindowSettings {
 
 class WindowLoop {
  public:
-  // Opens the window, the GL context, the session (the main scene loaded) and the renderer,
-  // and sets up the simulated player when answers or a seed are given. nullptr with a one-line
-  // message on failure (no display, no GL, bad content).
+  // Opens the window, the GL context, the sound and the shell with its game view (the session
+  // with the main scene loaded, the renderer, the simulated player when answers or a seed are
+  // given). nullptr with a one-line message on failure (no display, no GL, bad content). No
+  // audio device is no failure: the game plays silently.
   static std::unique_ptr<WindowLoop> Open(const Options& options, const WindowSettings& settings,
                                           std::string& error);
   ~WindowLoop();
@@ -69,53 +70,47 @@ class WindowLoop {
   void HandleEvent(const SDL_Event& event);
 
   // The drawable size in pixels, and the canvas placement within it.
-  int width() const { return width_; }
-  int height() const { return height_; }
-  render::Viewport viewport() const { return render::Renderer::ViewportFor(width_, height_); }
+  int width() const { return shell_->view().width(); }
+  int height() const { return shell_->view().height(); }
+  render::Viewport viewport() const { return shell_->view().viewport(); }
   // Window coordinates (as mouse events report them) of a canvas point.
   engine::Vec2 WindowPointOf(engine::Vec2 canvasPoint) const;
 
   // The last drawn frame, read back: RGBA rows top first, or written as a PNG.
-  std::vector<std::uint8_t> ReadPixels() const { return render::Renderer::ReadPixels(width_, height_); }
+  std::vector<std::uint8_t> ReadPixels() const { return render::Renderer::ReadPixels(width(), height()); }
   bool WriteScreenshot(const std::filesystem::path& file, std::string& error) const;
 
-  Session& session();
   Shell& shell() { return *shell_; }
-  // The sound, when it is on (nullptr otherwise); its output is OpenAL, or silent with no device.
+  GameView& view() { return shell_->view(); }
+  Session& session() { return shell_->session(); }
+  render::Renderer& renderer() { return shell_->view().renderer(); }
+  GlWindow& window() { return window_; }
+  // The sound when it is on (nullptr otherwise), and its OpenAL output (nullptr with no device).
   audio::GameSounds* sounds() { return sounds_.get(); }
   audio::OpenAlOutput* openAl() { return openAl_.get(); }
-  render::Renderer& renderer() { return renderer_; }
-  GlWindow& window() { return window_; }
   // Milliseconds the last frame spent stepping the game and drawing it.
-  double lastStepMs() const { return stepMs_; }
-  double lastDrawMs() const { return drawMs_; }
+  double lastStepMs() const { return shell_->view().lastStepMs(); }
+  double lastDrawMs() const { return shell_->view().lastDrawMs(); }
   bool quitRequested() const { return quit_; }
 
  private:
   WindowLoop() = default;
+  // A tap at a point in window units (as mouse and touch events report them).
   void TapAt(float windowX, float windowY);
-  std::vector<std::string> OverlayLines() const;
 
   Options options_;
   WindowSettings settings_;
-  // Destroyed bottom up: the renderer while its GL context lives, the shell (and the session's
-  // world, whose removal steps may still trace) while the sound that listens to it exists.
+  // Destroyed bottom up: the shell (with the game view's renderer) while the window's GL
+  // context lives, and while the sound that listens to its worlds' traces still exists.
   GlWindow window_;
   std::unique_ptr<audio::SoundBank> bank_;
   std::unique_ptr<audio::OpenAlOutput> openAl_;
   std::unique_ptr<audio::SoundOutput> silent_;
   std::unique_ptr<audio::GameSounds> sounds_;
   std::unique_ptr<Shell> shell_;
-  render::Renderer renderer_;
-  int width_ = 0, height_ = 0;
-  std::uint64_t lastCounter_ = 0;
-  double stepMs_ = 0.0, drawMs_ = 0.0;
+  FrameClock clock_;
   bool overlay_ = false;
-  bool drawnOnce_ = false;
   bool quit_ = false;
-  // Recent frame times for the overlay, milliseconds.
-  std::vector<double> recentFrames_;
-  std::size_t recentNext_ = 0;
 };
 
 }  // namespace crossroads

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>  // mkfifo
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -66,6 +68,29 @@ TEST_F(FileAnalyticsTest, AFileThatCannotBeWrittenIsAnErrorNotACrash) {
   Log::SetSink(old);
   EXPECT_EQ(Log::ErrorCount(), errorsBefore + 1);
   EXPECT_EQ(analytics.events().size(), 1u);  // still recorded in memory
+}
+
+// A link or a pipe planted in place of the log is refused: nothing is written through the link
+// and nothing blocks on the pipe.
+TEST_F(FileAnalyticsTest, APlantedLinkOrPipeIsRefusedWithAnError) {
+  const fs::path outside = dir_ / "outside.txt";
+  { std::ofstream(outside) << "precious"; }
+  const fs::path linked = dir_ / "linked.jsonl";
+  fs::create_symlink(outside, linked);
+  const fs::path pipe = dir_ / "pipe.jsonl";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  for (const fs::path& file : {linked, pipe}) {
+    std::vector<std::string> errors;
+    auto old = Log::SetSink([&](LogLevel level, std::string_view, std::string_view message) {
+      if (level == LogLevel::error) errors.emplace_back(message);
+    });
+    FileAnalytics analytics(file);
+    analytics.SendProgression(ProgressionStatus::start, "0");
+    Log::SetSink(old);
+    ASSERT_EQ(errors.size(), 1u) << file;
+    EXPECT_NE(errors[0].find(file.string()), std::string::npos) << errors[0];
+  }
+  EXPECT_EQ(ReadLines(outside), std::vector<std::string>{"precious"});
 }
 
 }  // namespace

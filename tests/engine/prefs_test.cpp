@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>  // mkfifo
+
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -95,6 +97,7 @@ TEST_F(FilePrefsTest, MissingFileIsAnEmptyStoreAndCreatesNothingUntilASet) {
   EXPECT_TRUE(log_.empty());
 }
 
+// A named text of a store (a case of a table).
 struct CorruptCase {
   const char* name;
   const char* text;
@@ -134,16 +137,153 @@ TEST_P(CorruptFilePrefsTest, IsMovedAsideWithAWarningNamingBothPaths) {
   EXPECT_EQ(FilePrefs(file).GetInt("level"), 1);
 }
 
+// Only a text that is not one JSON object is moved aside.
 INSTANTIATE_TEST_SUITE_P(
     Contents, CorruptFilePrefsTest,
     ::testing::Values(CorruptCase{"Empty", ""}, CorruptCase{"Truncated", "{\"level\": 3"},
                       CorruptCase{"Array", "[1, 2]"}, CorruptCase{"Number", "42"},
-                      CorruptCase{"Fraction", "{\"level\": 1.5}"}, CorruptCase{"Text", "{\"level\": \"3\"}"},
-                      CorruptCase{"Bool", "{\"level\": true}"}, CorruptCase{"Null", "{\"level\": null}"},
-                      CorruptCase{"AboveInt32", "{\"level\": 2147483648}"},
-                      CorruptCase{"BelowInt32", "{\"level\": -2147483649}"},
-                      CorruptCase{"OneBadAmongGood", "{\"level\": 2, \"upg0\": [1]}"}),
+                      CorruptCase{"TrailingText", "{\"level\": 3} x"}, CorruptCase{"TwoObjects", "{} {}"},
+                      CorruptCase{"MissingComma", "{\"a\": 1 \"b\": 2}"}, CorruptCase{"TrailingComma", "{\"a\": 1,}"},
+                      CorruptCase{"BareKey", "{level: 1}"}, CorruptCase{"BadEscape", "{\"a\": \"\\x\"}"},
+                      CorruptCase{"ControlInText", "{\"a\": \"\x01\"}"}, CorruptCase{"LoneSurrogateKey", "{\"\\ud800\": 1}"},
+                      CorruptCase{"BadNumber", "{\"a\": 01}"}, CorruptCase{"BadNestedValue", "{\"a\": [1, {\"b\" 2}]}"},
+                      CorruptCase{"UnclosedNesting", "{\"a\": [[[1]]}"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The case's text is the JSON of a member the game does not own.
+class KeptValuePrefsTest : public FilePrefsTest, public ::testing::WithParamInterface<CorruptCase> {};
+
+TEST_P(KeptValuePrefsTest, IsKeptAndWrittenBackUnchanged) {
+  const fs::path file = dir_ / "prefs.json";
+  const std::string value = GetParam().text;
+  WriteFile(file, "{\"level\": 7, \"other\": " + value + ", \"chGood0\": -2}");
+
+  FilePrefs prefs(file);
+  EXPECT_TRUE(prefs.movedAside().empty());
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(prefs.GetInt("level"), 7);
+  EXPECT_EQ(prefs.GetInt("chGood0"), -2);
+  EXPECT_EQ(prefs.GetInt("other"), 0);  // not an integer of the store: reads as missing
+  EXPECT_FALSE(prefs.HasKey("other"));
+  ASSERT_EQ(prefs.kept().count("other"), 1u);
+  EXPECT_EQ(prefs.kept().at("other"), value);
+
+  prefs.SetInt("level", 8);
+  ASSERT_TRUE(prefs.lastWriteOk());
+  EXPECT_EQ(ReadFile(file), "{\n  \"chGood0\": -2,\n  \"level\": 8,\n  \"other\": " + value + "\n}\n");
+  FilePrefs reopened(file);
+  EXPECT_EQ(reopened.GetInt("level"), 8);
+  EXPECT_EQ(reopened.kept().at("other"), value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, KeptValuePrefsTest,
+    ::testing::Values(CorruptCase{"Float", "0.5"}, CorruptCase{"FloatWithExponent", "1E-7"},
+                      CorruptCase{"WholeFloat", "3.0"}, CorruptCase{"Text", "\"loud \\u00e9\\n\""},
+                      CorruptCase{"Bool", "true"}, CorruptCase{"Null", "null"},
+                      CorruptCase{"AboveInt32", "2147483648"}, CorruptCase{"BelowInt32", "-2147483649"},
+                      CorruptCase{"BeyondInt64", "123456789012345678901234567890"},
+                      CorruptCase{"BeyondDouble", "1e400"}, CorruptCase{"List", "[1, [2.5, {\"a\": null}], \"x\"]"},
+                      CorruptCase{"Object", "{\"volume\": 0.5, \"muted\": false}"}, CorruptCase{"EmptyList", "[]"},
+                      CorruptCase{"EmptyObject", "{}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrefsText, FormatReadsBackToTheSameContents) {
+  PrefsContents contents;
+  contents.ints = {{"level", 3}, {"", -1}, {"k\u00e9y \"quoted\"", std::numeric_limits<std::int32_t>::min()}};
+  contents.kept = {{"volume", "0.5"}, {"deep", std::string(5000, '[') + std::string(5000, ']')}};
+  std::string error;
+  const auto back = ParsePrefsText(FormatPrefsText(contents), error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(*back, contents);
+  EXPECT_EQ(FormatPrefsText(PrefsContents{}), "{}\n");
+}
+
+TEST(PrefsText, DeepNestingIsReadWithoutRecursionAndAKeyTwiceKeepsTheLast) {
+  std::string error;
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const auto contents = ParsePrefsText("{\"a\": 1, \"deep\": " + deep + ", \"a\": 2}", error);
+  ASSERT_TRUE(contents) << error;
+  EXPECT_EQ(contents->ints.at("a"), 2);
+  EXPECT_EQ(contents->kept.at("deep").size(), deep.size());
+  // A key that was an integer and then something else is kept, not read.
+  const auto changed = ParsePrefsText("{\"a\": 1, \"a\": 0.5}", error);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->ints.count("a"), 0u);
+  EXPECT_EQ(changed->kept.at("a"), "0.5");
+  EXPECT_FALSE(ParsePrefsText(std::string(200000, '['), error));
+}
+
+TEST_F(FilePrefsTest, SettingAKeptKeyMakesItTheStoresInteger) {
+  const fs::path file = dir_ / "prefs.json";
+  WriteFile(file, "{\"level\": \"three\", \"volume\": 0.5}");
+  FilePrefs prefs(file);
+  EXPECT_EQ(prefs.GetInt("level"), 0);
+  prefs.SetInt("level", 3);
+  EXPECT_EQ(prefs.kept().count("level"), 0u);
+  EXPECT_EQ(ReadFile(file), "{\n  \"level\": 3,\n  \"volume\": 0.5\n}\n");
+}
+
+TEST_F(FilePrefsTest, SetIntsWritesTheFileOnceWithEveryKeyAndTellsOfEach) {
+  const fs::path file = dir_ / "prefs.json";
+  FilePrefs prefs(file);
+  prefs.SetInt("level", 1);
+  std::vector<std::pair<std::string, std::int32_t>> told;
+  prefs.onSet = [&](const std::string& key, std::int32_t value) {
+    told.emplace_back(key, value);
+    // Told before the one write: the file still holds none of the new values.
+    EXPECT_EQ(FilePrefs(file).GetInt("chGood0"), 0);
+  };
+  prefs.SetInts({{"chGood0", 1}, {"chBooked0", 33}});
+  EXPECT_EQ(told, (std::vector<std::pair<std::string, std::int32_t>>{{"chGood0", 1}, {"chBooked0", 33}}));
+  ASSERT_TRUE(prefs.lastWriteOk());
+  FilePrefs reopened(file);
+  EXPECT_EQ(reopened.GetInt("chGood0"), 1);
+  EXPECT_EQ(reopened.GetInt("chBooked0"), 33);
+  EXPECT_EQ(reopened.GetInt("level"), 1);
+}
+
+TEST_F(FilePrefsTest, AFailedSetIntsWritesNoneOfItsKeys) {
+  const fs::path file = dir_ / "prefs.json";
+  FilePrefs prefs(file);
+  prefs.SetInt("chGood0", 1);
+  fs::create_directory(file.string() + ".tmp");  // the next write fails
+  prefs.SetInts({{"chGood0", 2}, {"chBooked0", 1}});
+  EXPECT_FALSE(prefs.lastWriteOk());
+  EXPECT_FALSE(prefs.saved());
+  FilePrefs reopened(file);
+  EXPECT_EQ(reopened.GetInt("chGood0"), 1);
+  EXPECT_FALSE(reopened.HasKey("chBooked0"));
+}
+
+TEST_F(FilePrefsTest, APlantedLinkInPlaceOfTheTemporaryFileIsNeverWrittenThrough) {
+  const fs::path file = dir_ / "prefs.json";
+  const fs::path outside = dir_ / "outside.txt";
+  WriteFile(outside, "precious");
+  fs::create_symlink(outside, file.string() + ".tmp");
+  FilePrefs prefs(file);
+  prefs.SetInt("level", 4);
+  EXPECT_TRUE(prefs.lastWriteOk());
+  EXPECT_EQ(ReadFile(outside), "precious");
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file)));
+  EXPECT_EQ(FilePrefs(file).GetInt("level"), 4);
+  // A dangling link (to a file that does not exist yet) creates nothing either.
+  const fs::path target = dir_ / "created.txt";
+  fs::create_symlink(target, file.string() + ".tmp");
+  prefs.SetInt("level", 5);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(FilePrefs(file).GetInt("level"), 5);
+}
+
+TEST_F(FilePrefsTest, APipeInPlaceOfTheFileIsMovedAsideNotWaitedOn) {
+  const fs::path file = dir_ / "prefs.json";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+  FilePrefs prefs(file);
+  EXPECT_FALSE(prefs.movedAside().empty());
+  prefs.SetInt("level", 2);
+  EXPECT_TRUE(prefs.lastWriteOk());
+  EXPECT_EQ(FilePrefs(file).GetInt("level"), 2);
+}
 
 TEST_F(FilePrefsTest, ASecondCorruptFileNeverOverwritesTheFirstCopy) {
   const fs::path file = dir_ / "prefs.json";
