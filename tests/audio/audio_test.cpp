@@ -116,10 +116,15 @@ class Recorder : public SoundOutput {
 
 class Listener : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // Rendering the bank is the slow part (seconds in a sanitizer build): once for the suite.
+  static void SetUpTestSuite() {
     std::string error;
-    bank_ = SoundBank::Load(CROSSROADS_CONTENT_DIR, error);
+    bank_ = SoundBank::Load(CROSSROADS_CONTENT_DIR, error).release();
     ASSERT_NE(bank_, nullptr) << error;
+  }
+  static void TearDownTestSuite() { delete bank_; }
+  void SetUp() override {
+    ASSERT_NE(bank_, nullptr);
     sounds_ = std::make_unique<GameSounds>(*bank_, out_);
     sounds_->Attach(world_);
   }
@@ -133,7 +138,7 @@ class Listener : public ::testing::Test {
       sounds_->Update(&world_, 1.0f / 60.0f);
     }
   }
-  std::unique_ptr<SoundBank> bank_;
+  static inline SoundBank* bank_ = nullptr;
   Recorder out_;
   engine::World world_;
   std::unique_ptr<GameSounds> sounds_;
