@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/content.h"  // the content loader and the field codecs
@@ -18,10 +19,14 @@ constexpr const char* kAny = "any";
 // A one-shot's return to its `next` state has no transition of its own to take a blend from.
 constexpr float kReturnBlend = 0.15f;
 
-// A problem in a controller definition, with the key path it was found at.
+// A name quoted in a message, cut short when it is long.
+std::string Name(const std::string& name) { return detail::Describe(nlohmann::json(name)); }
+
+// A problem in a controller definition, with the key path it was found at (cut short: keys
+// are the author's and may be any length).
 struct DefinitionError : std::runtime_error {
   DefinitionError(const std::string& where, const std::string& what)
-      : std::runtime_error(where.empty() ? what : "`" + where + "`: " + what) {}
+      : std::runtime_error(where.empty() ? what : "`" + (where.size() > 160 ? where.substr(0, 157) + "..." : where) + "`: " + what) {}
 };
 
 std::string At(const std::string& base, const std::string& key) { return base.empty() ? key : base + "." + key; }
@@ -49,10 +54,11 @@ float Seconds(const nlohmann::json& node, const std::string& key, const std::str
   if (!node.contains(key)) return fallback;
   const auto& v = node[key];
   if (!v.is_number()) throw DefinitionError(At(where, key), "expected a number, got " + detail::Describe(v));
-  const float seconds = v.get<float>();
-  if (!std::isfinite(seconds) || seconds < 0.0f)
+  // Read wide, so that a number beyond the float range is refused rather than converted.
+  const double seconds = v.get<double>();
+  if (!(seconds >= 0.0 && seconds <= std::numeric_limits<float>::max()))
     throw DefinitionError(At(where, key), "expected seconds of 0 or more, got " + detail::Describe(v));
-  return seconds;
+  return static_cast<float>(seconds);
 }
 
 bool Flag(const nlohmann::json& node, const std::string& key, const std::string& where, bool fallback) {
@@ -84,7 +90,7 @@ void RequireUnique(const std::vector<std::string>& names, const std::string& whe
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i), names[i]) !=
         names.begin() + static_cast<std::ptrdiff_t>(i))
-      throw DefinitionError(At(where, i), std::string("the ") + what + " \"" + names[i] + "\" is declared twice");
+      throw DefinitionError(At(where, i), std::string("the ") + what + " " + Name(names[i]) + " is declared twice");
   }
 }
 
@@ -114,14 +120,14 @@ Definition Parse(const nlohmann::json& root) {
       CheckKeys(states[i], where, {"name", "length", "loop", "next", "ignores"});
       Animator::State s;
       s.name = Text(states[i], "name", where, true);
-      if (s.name.empty() || s.name == kAny) throw DefinitionError(At(where, "name"), "\"" + s.name + "\" cannot name a state");
+      if (s.name.empty() || s.name == kAny) throw DefinitionError(At(where, "name"), Name(s.name) + " cannot name a state");
       s.length = Seconds(states[i], "length", where, s.length);
       s.loop = Flag(states[i], "loop", where, s.loop);
       s.next = Text(states[i], "next", where, false);
       s.ignores = Names(states[i], "ignores", where);
       for (std::size_t k = 0; k < s.ignores.size(); ++k) {
         if (!Contains(d.triggers, s.ignores[k]))
-          throw DefinitionError(At(At(where, "ignores"), k), "no trigger \"" + s.ignores[k] + "\"");
+          throw DefinitionError(At(At(where, "ignores"), k), "no trigger " + Name(s.ignores[k]));
       }
       stateNames.push_back(s.name);
       d.states.push_back(std::move(s));
@@ -131,7 +137,7 @@ Definition Parse(const nlohmann::json& root) {
   for (std::size_t i = 0; i < d.states.size(); ++i) {
     const auto& next = d.states[i].next;
     if (!next.empty() && !Contains(stateNames, next))
-      throw DefinitionError(At(At("states", i), "next"), "no state \"" + next + "\"");
+      throw DefinitionError(At(At("states", i), "next"), "no state " + Name(next));
   }
 
   if (root.contains("transitions")) {
@@ -144,17 +150,17 @@ Definition Parse(const nlohmann::json& root) {
       Animator::Transition t;
       t.from = Text(node, "from", where, true);
       if (t.from != kAny && !Contains(stateNames, t.from))
-        throw DefinitionError(At(where, "from"), "no state \"" + t.from + "\"");
+        throw DefinitionError(At(where, "from"), "no state " + Name(t.from));
       t.to = Text(node, "to", where, true);
-      if (!Contains(stateNames, t.to)) throw DefinitionError(At(where, "to"), "no state \"" + t.to + "\"");
+      if (!Contains(stateNames, t.to)) throw DefinitionError(At(where, "to"), "no state " + Name(t.to));
       t.trigger = Text(node, "trigger", where, false);
       t.boolName = Text(node, "bool", where, false);
       if (t.trigger.empty() == t.boolName.empty())
         throw DefinitionError(where, "needs exactly one of \"trigger\" and \"bool\"");
       if (!t.trigger.empty() && !Contains(d.triggers, t.trigger))
-        throw DefinitionError(At(where, "trigger"), "no trigger \"" + t.trigger + "\"");
+        throw DefinitionError(At(where, "trigger"), "no trigger " + Name(t.trigger));
       if (!t.boolName.empty() && !Contains(d.bools, t.boolName))
-        throw DefinitionError(At(where, "bool"), "no bool \"" + t.boolName + "\"");
+        throw DefinitionError(At(where, "bool"), "no bool " + Name(t.boolName));
       if (node.contains("value") && t.boolName.empty())
         throw DefinitionError(At(where, "value"), "only a bool transition has a value");
       t.boolValue = Flag(node, "value", where, true);
@@ -164,7 +170,7 @@ Definition Parse(const nlohmann::json& root) {
   }
 
   d.start = Text(root, "start", "", false);
-  if (!d.start.empty() && !Contains(stateNames, d.start)) throw DefinitionError("start", "no state \"" + d.start + "\"");
+  if (!d.start.empty() && !Contains(stateNames, d.start)) throw DefinitionError("start", "no state " + Name(d.start));
   if (d.start.empty() && !d.states.empty()) d.start = d.states.front().name;
   return d;
 }

@@ -144,7 +144,10 @@ void World::EndCreation() {
   for (Component* c : batch) {
     if (!c->Alive() || c->created_) continue;
     c->created_ = true;
+    const Component* outer = creating_;
+    creating_ = c;
     c->OnCreate();
+    creating_ = outer;
   }
 }
 

@@ -99,6 +99,8 @@ class World {
   // outermost one, after the outer instantiation has bound its overrides.
   void BeginCreation();
   void EndCreation();
+  // The component whose creation step is running, or nullptr (for messages about what it does).
+  const Component* creatingComponent() const { return creating_; }
   // Removes an object at once, without waiting for the end of the frame (a failed
   // instantiation's partial objects). Removal steps run only for created components. Called
   // from a removal step, it joins the removal under way instead (nothing is freed under it).
@@ -154,6 +156,7 @@ class World {
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<Component*> components_;  // creation order; nullptr once removed
   std::vector<std::vector<Component*>> creationBatches_;  // innermost last
+  const Component* creating_ = nullptr;
   std::vector<SequenceEntry> sequences_;
   std::vector<DelayedDestroy> delayed_;
   std::uint64_t nextSequenceId_ = 1;

@@ -11,7 +11,7 @@ namespace crossroads {
 
 namespace {
 // The last character whose gallery unlocks a next one.
-constexpr int kLastUnlockingCharacter = 2;
+constexpr int kLastUnlockingCharacter = saved::kCharacters - 2;
 }  // namespace
 
 void CharacterPanel::Init() {
