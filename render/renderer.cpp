@@ -33,6 +33,10 @@ void Renderer::Draw(engine::World& world, int width, int height) {
   ui_.Draw(world, viewport, poses_);
 }
 
+void Renderer::DrawInterface(engine::World& world, int width, int height) {
+  ui_.Draw(world, ViewportFor(width, height), poses_);
+}
+
 void Renderer::DrawOverlay(const std::vector<std::string>& lines, int width, int height) {
   ui_.DrawOverlay(lines, ViewportFor(width, height));
 }

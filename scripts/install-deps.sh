@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   libstb-dev fonts-dejavu-core
+  libopenal-dev
   xvfb xauth
 )
 web=false
