@@ -3,6 +3,7 @@
 #include "engine/content.h"  // Registry and the field codecs
 #include "ui/character_panel.h"
 #include "ui/fade.h"
+#include "ui/gallery_portrait.h"
 #include "ui/new_character.h"
 #include "ui/status.h"
 #include "ui/ui_controller.h"
@@ -20,6 +21,7 @@ void RegisterUiComponents() {
   registry.Register<UpgradeCharacter>("UpgradeCharacter");
   registry.Register<CharacterPanel>("CharacterPanel");
   registry.Register<NewCharacter>("NewCharacter");
+  registry.Register<GalleryPortrait>("GalleryPortrait");
 }
 
 }  // namespace crossroads
