@@ -4,6 +4,7 @@
 #include "ui/character_panel.h"
 #include "ui/fade.h"
 #include "ui/gallery_portrait.h"
+#include "ui/narration.h"
 #include "ui/new_character.h"
 #include "ui/status.h"
 #include "ui/ui_controller.h"
@@ -22,6 +23,7 @@ void RegisterUiComponents() {
   registry.Register<CharacterPanel>("CharacterPanel");
   registry.Register<NewCharacter>("NewCharacter");
   registry.Register<GalleryPortrait>("GalleryPortrait");
+  registry.Register<Narration>("Narration");
 }
 
 }  // namespace crossroads
