@@ -139,10 +139,7 @@ engine::SceneObject* Game::SpawnEmoji(const engine::TemplateRef& emoji, Characte
   const engine::Vec3 at = character->object().position() + engine::Vec3{0.0f, 2.0f, 0.0f};
   engine::SceneObject* spawned = world().Instantiate(emoji.path, at);
   if (spawned && world().trace().Enabled()) {
-    world().trace().Record("emoji", {{"emoji", kind},
-                                     {"object", character->object().Path()},
-                                     {"spawned", true},
-                                     {"position", {at.x, at.y, at.z}}});
+    world().trace().Record("emoji", {{"emoji", kind}, {"object", &character->object()}, {"spawned", true}, {"position", at}});
   }
   return spawned;
 }

@@ -171,7 +171,7 @@ struct BadLibrary {
 void CheckFields(const json& body, const std::string& where, std::initializer_list<const char*> allowed) {
   if (!body.is_object()) Fail(where, "must be an object");
   for (const auto& item : body.items()) {
-    // Not a structured binding: clang 14 cannot capture one in the lambda.
+    // Not a structured binding: clang 14 (emscripten's too) cannot capture one in the lambda.
     const std::string& field = item.key();
     if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return field == a; })) {
       Fail(where, "unknown field \"" + field + "\"");

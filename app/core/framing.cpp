@@ -21,6 +21,7 @@
 #include "ui/status.h"
 #include "ui/ui_controller.h"
 #include "ui/upgrade_character.h"
+#include "ui/upgrades.h"
 
 namespace crossroads {
 namespace {
@@ -142,6 +143,16 @@ FreeArea CurrentFreeArea(engine::World&) {
     }
   }
   if (const Status* meter = Status::Instance; meter && meter->panel) Bound(meter->panel.get(), true, true, area);
+  // The upgrade reveal covers the band with its header and offers its button at the bottom.
+  if (const Upgrades* reveal = Upgrades::Instance; reveal && reveal->upgradePanel &&
+                                                   reveal->upgradePanel->ActiveInHierarchy()) {
+    area = FreeArea{};
+    Bound(reveal->upgradePanel->Find("Header"), false, true, area);
+    if (hud && hud->upgradePanel && hud->upgradePanel->ActiveInHierarchy()) {
+      if (const auto* button = hud->upgradePanel->GetComponentInChildren<engine::Button>())
+        Bound(&button->object(), false, false, area);
+    }
+  }
   return area;
 }
 
@@ -182,10 +193,8 @@ void FramingWatch::See(const nlohmann::json& record) {
     }
     fps_ = command.starts_with("StartFPS") ? own(cam->fpsCharacter) : nullptr;
     if (subject) {
-      if (shot_.inferred) {
-        subjects_.clear();
-        shot_.subjects.clear();
-      }
+      subjects_.clear();
+      shot_.subjects.clear();
       shot_.inferred = false;
       AddSubject(subject);
     }
@@ -222,6 +231,15 @@ void FramingWatch::See(const nlohmann::json& record) {
     index_ = 0;
     return;
   }
+  if (type == "upgrade" && record.value("op", "") == "take") {
+    // The camera closes in on the item taken: the item is what the next shot shows.
+    const UpgradeCharacter* model = UpgradeCharacter::Instance;
+    if (!model) return;
+    const int level = record.value("characterLevel", -1);
+    const auto& items = record.value("good", false) ? model->goodUpgrades : model->badUpgrades;
+    if (level >= 0 && level < static_cast<int>(items.size())) takenItem_ = items[static_cast<std::size_t>(level)];
+    return;
+  }
   if (type == "analytics" && record.value("status", "") == "complete") {
     ended_ = true;
     return;
@@ -232,6 +250,7 @@ void FramingWatch::See(const nlohmann::json& record) {
     part_ = "intro";
     index_ = 0;
     ended_ = false;
+    takenItem_ = nullptr;
     return;
   }
   // Who acts while a shot names no subject: an animation played or triggered, an emoji.
@@ -263,9 +282,9 @@ void FramingWatch::Open(const std::string& command, std::uint64_t frame) {
   shot_.frame = frame;
   shot_.commands = command;
   shot_.inferred = true;
-  // The end screens show the player's model, whatever the camera was told.
+  // The end screens show the player's model, and once it is taken, the item it earned.
   if (part_ == "end" && UpgradeCharacter::Instance) {
-    AddSubject(&UpgradeCharacter::Instance->object());
+    AddSubject(takenItem_ ? takenItem_.get() : &UpgradeCharacter::Instance->object());
     shot_.inferred = false;
   }
 }

@@ -124,6 +124,7 @@ class FramingWatch {
   std::vector<engine::Ref<engine::SceneObject>> subjects_;
   std::optional<ShotSample> latest_;
   engine::Ref<engine::SceneObject> fps_;  // the camera sits in this character's eyes
+  engine::Ref<engine::SceneObject> takenItem_;  // the upgrade item taken at the reveal
   bool throughBlack_ = false;             // a fade has begun and not yet reached black
 };
 

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/scene_object.h"
+#include "engine/trace.h"
 #include "engine/world.h"
 #include "game/game.h"
 #include "game/saved_progress.h"
@@ -92,21 +91,21 @@ void StoryCheck::BeginLevel() {
   current_.bookedBefore = world_.prefs().GetInt(saved::BookedKey(game->characterId()));
 }
 
-void StoryCheck::See(const nlohmann::json& record) {
-  const std::string type = record.value("type", "");
-  if (type == "scene" && record.value("reload", 0) > 0) {
+void StoryCheck::See(const engine::TraceEvent& record) {
+  const std::string_view type = record.type;
+  if (type == "scene" && record.Int("reload") > 0) {
     CheckLevel(true);
     ++levelsChecked_;
     BeginLevel();
   } else if (type == "analytics") {
-    current_.analytics.emplace_back(record.value("status", ""), record.value("name", ""));
-    if (record.value("status", "") == "complete") current_.ended = true;
+    current_.analytics.emplace_back(std::string(record.Text("status")), std::string(record.Text("name")));
+    if (record.Text("status") == "complete") current_.ended = true;
   } else if (type == "prefs") {
-    const std::string key = record.value("key", "");
-    current_.writes.emplace_back(key, record.value("value", 0));
-    if (key.rfind("chGood", 0) == 0 && Game::Instance) current_.verdict = Game::Instance->chooseGood > 0.0f;
+    const std::string_view key = record.Text("key");
+    current_.writes.emplace_back(std::string(key), static_cast<int>(record.Int("value")));
+    if (key.starts_with("chGood") && Game::Instance) current_.verdict = Game::Instance->chooseGood > 0.0f;
   } else if (type == "meter") {
-    const double value = record.value("value", 0.0);
+    const double value = record.Real("value");
     if (!(value >= -1.0 && value <= 1.0)) Fail("the meter reads " + std::to_string(value) + " after an answer");
   }
 }

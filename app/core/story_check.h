@@ -16,9 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>  // trace records
-
 namespace engine {
+struct TraceEvent;
 class World;
 }
 
@@ -31,8 +30,8 @@ class StoryCheck {
   StoryCheck(const StoryCheck&) = delete;
   StoryCheck& operator=(const StoryCheck&) = delete;
 
-  // Sees one trace record (install with World::trace().AddListener).
-  void See(const nlohmann::json& record);
+  // Sees one trace event (install with World::trace().AddEventListener).
+  void See(const engine::TraceEvent& event);
   // After each frame (and the player's taps).
   void AfterFrame();
   // The session stops here, in the middle of the current level or at the story's end: what the

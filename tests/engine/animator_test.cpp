@@ -295,6 +295,32 @@ TEST_F(AnimatorLoadTest, LoadsItsControllerFile) {
   EXPECT_TRUE(anim.HasTrigger("cheering"));
 }
 
+TEST_F(AnimatorLoadTest, AnimatorsOfOneFileShareItsControllerButNotTheirState) {
+  std::ofstream(root_ / "animators/bad.json") << R"({ "states": [{ "name": "idle" }], "start": "walk" })";
+  ContentLoader loader(root_);
+  World world;
+  world.SetTemplateSource(&loader);
+  LogCapture log;
+  Animator& first = Make(world, "animators/hero.json");
+  Animator& second = Make(world, "animators/hero.json");
+  first.SetTrigger("cheering");
+  EXPECT_TRUE(first.IsTriggerSet("cheering"));
+  EXPECT_FALSE(second.IsTriggerSet("cheering"));
+  world.Step(kFrame);
+  EXPECT_EQ(first.currentState(), "cheering");
+  EXPECT_EQ(second.currentState(), "idle");
+
+  // A bad definition is reported for every animator that names it, each with its object.
+  world.BeginCreation();
+  for (const char* name : {"Ann", "Bob"}) {
+    world.CreateObject(name).AddComponent<Animator>().controller.path = "animators/bad.json";
+  }
+  world.EndCreation();
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[0].message, "animators/bad.json: Ann: `start`: no state \"walk\"");
+  EXPECT_EQ(log.lines[1].message, "animators/bad.json: Bob: `start`: no state \"walk\"");
+}
+
 TEST_F(AnimatorLoadTest, UnreadableFileOrNoLoaderIsAContentError) {
   ContentLoader loader(root_);
   struct Case {
