@@ -96,6 +96,12 @@ StoragePrefs::StoragePrefs(std::string key) : key_(std::move(key)) {
                                    "\" and starting with empty progress");
 }
 
+std::string StoragePrefs::saveProblem() const {
+  if (!writable_) return "the unreadable localStorage \"" + key_ + "\" could not be moved aside, so nothing is written";
+  if (!lastWriteOk_) return "cannot write localStorage \"" + key_ + "\": it is full or disabled";
+  return {};
+}
+
 void StoragePrefs::Persist() {
   if (!writable_) {
     if (!reportedFailure_) {

@@ -422,7 +422,10 @@ TEST(WindowCommand, AScreenshotThatCannotBeWrittenFailsTheRun) {
   if (status != 0 && text.find("window:") != std::string::npos) GTEST_SKIP() << text;
   EXPECT_NE(status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(text, "crossroads: render: cannot write the screenshot /dev/full: No space left on device\n");
+  // The last line (the audio layer may have said before that it plays silently).
+  EXPECT_TRUE(text.ends_with("\ncrossroads: render: cannot write the screenshot /dev/full: No space left on device\n") ||
+              text == "crossroads: render: cannot write the screenshot /dev/full: No space left on device\n")
+      << text;
   fs::remove_all(dir);
 }
 
