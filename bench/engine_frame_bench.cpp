@@ -4,61 +4,14 @@
 // counted by replacing the global operator new in this binary.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include <nlohmann/json.hpp>  // the controllers' definition
 
+#include "bench/alloc_count.h"
 #include "engine/animator.h"
 #include "engine/world.h"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-
-void* CountedAlloc(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-
-void* CountedAlignedAlloc(std::size_t size, std::align_val_t align) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  const auto a = static_cast<std::size_t>(align);
-  const std::size_t rounded = (size + a - 1) / a * a;
-  if (void* p = std::aligned_alloc(a, rounded ? rounded : a)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlloc(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlloc(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new(std::size_t size, std::align_val_t align) { return CountedAlignedAlloc(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return CountedAlignedAlloc(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 using engine::Vec3;
@@ -138,12 +91,12 @@ void BM_EngineFrame(benchmark::State& state) {
   // to its steady size.
   for (int i = 0; i < 600; ++i) world.Step(kFrameTime);
 
-  const std::uint64_t allocationsBefore = g_allocations.load();
+  const std::uint64_t allocationsBefore = bench::Allocations();
   const std::uint64_t roundsBefore = g_rounds;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) world.Step(kFrameTime);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  const std::uint64_t allocations = g_allocations.load() - allocationsBefore;
+  const std::uint64_t allocations = bench::Allocations() - allocationsBefore;
 
   const double frames = static_cast<double>(state.iterations());
   const double msPerFrame = std::chrono::duration<double, std::milli>(elapsed).count() / frames;

@@ -41,9 +41,9 @@ bool PlayFirstLevel(const crossroads::Options& options, Run& run, std::string& e
   engine::World& world = session->world();
   crossroads::Player player(world, options.answers, std::nullopt);
   bool reloaded = false;
-  world.trace().AddListener([&](const nlohmann::json& record) {
-    player.See(record);
-    if (record.value("type", "") == "scene" && record.value("reload", 0) >= 1) reloaded = true;
+  world.trace().AddEventListener([&](const engine::TraceEvent& event) {
+    player.See(event);
+    if (event.type == "scene" && event.Int("reload") >= 1) reloaded = true;
   });
   const float frameTime = 1.0f / 60.0f;
   const int limit = 60 * 600;

@@ -125,10 +125,13 @@ void Cam::StartLookAtCharacter(Character* target) {
 
 void Cam::LookAt(engine::SceneObject* target) {
   if (!Present(target, "target", "LookAt")) return;
-  LookAt(target->position());
+  shotTarget = target;
+  SetState(State::lookStatic, "LookAt");
+  object().LookAt(target->position());
 }
 
 void Cam::LookAt(const engine::Vec3& target) {
+  shotTarget = nullptr;
   SetState(State::lookStatic, "LookAt");
   object().LookAt(target);
 }
@@ -241,6 +244,7 @@ void Cam::SetChoosePosition(Character* main, Character* lookAt, const engine::Ve
                             float time) {
   if (!Present(main, "main", "SetChoosePosition") || !Present(lookAt, "lookAt", "SetChoosePosition"))
     return;
+  shotTarget = &lookAt->object();
   SetState(State::lookStatic, "SetChoosePosition");
   const engine::SceneObject& body = main->object();
   const engine::Vec3 endPos = body.position() + engine::Rotate(body.rotation(), offset);

@@ -46,6 +46,9 @@ class Cam : public engine::Component {
   engine::Ref<Character> lookCharacter;
   engine::Ref<Character> fpsCharacter;
   engine::Ref<Character> tpsCharacter;
+  // What the last SetChoosePosition (its lookAt character's object) or LookAt with an object
+  // aimed at. The rig never reads it; the narration and the framing checks do.
+  engine::Ref<engine::SceneObject> shotTarget;
 
   // --- immediate commands ---
   void StartStatic();

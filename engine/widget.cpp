@@ -90,9 +90,8 @@ Button* HitTestAll(World& world, const Vec2& canvasPoint) {
 Button* Tap(World& world, const Vec2& canvasPoint) {
   Button* hit = HitTestAll(world, canvasPoint);
   if (world.trace().Enabled()) {
-    world.trace().Record("tap", {{"x", canvasPoint.x},
-                                 {"y", canvasPoint.y},
-                                 {"button", hit ? nlohmann::json(hit->object().Path()) : nlohmann::json(nullptr)}});
+    const SceneObject* button = hit ? &hit->object() : nullptr;
+    world.trace().Record("tap", {{"x", canvasPoint.x}, {"y", canvasPoint.y}, {"button", button}});
   }
   if (hit) hit->Click();
   return hit;
@@ -130,6 +129,13 @@ void Text::Describe(Schema<Text>& schema) {
 }
 
 void Image::Describe(Schema<Image>& schema) { schema.Field("sprite", &Image::sprite).Field("color", &Image::color); }
+
+void FigureView::Describe(Schema<FigureView>& schema) {
+  schema.Field("eye", &FigureView::eye)
+      .Field("target", &FigureView::target)
+      .Field("fieldOfView", &FigureView::fieldOfView)
+      .Field("pose", &FigureView::pose);
+}
 
 void Button::Describe(Schema<Button>& schema) {
   schema.Field("onClick", &Button::onClick).Field("interactable", &Button::interactable);

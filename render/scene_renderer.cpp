@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstddef>
 
-#include <glm/gtc/matrix_transform.hpp>  // perspectiveLH_NO, translate, scale
+#include <glm/gtc/matrix_transform.hpp>  // perspectiveLH_NO, lookAtLH, translate, scale
 #include <glm/gtc/type_ptr.hpp>          // value_ptr for uniforms
 
 #include "engine/animator.h"
 #include "engine/camera.h"
 #include "engine/scene_object.h"
 #include "engine/shape.h"
+#include "engine/widget.h"
 #include "engine/world.h"
 
 namespace render {
@@ -339,7 +340,7 @@ bool HoldsJoints(const engine::SceneObject& object, int depth) {
 
 void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& parent, const Posing* posing,
                           const PoseLibrary& poses) {
-  if (!object.activeSelf()) return;
+  if (!Shown(object)) return;
   Vec3 position = object.localPosition();
   engine::Quat rotation = object.localRotation();
   int joint = -1;
@@ -351,7 +352,7 @@ void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& pa
   const engine::Animator* animator = object.GetComponent<engine::Animator>();
   const Figure* figure = animator ? poses.FindFigure(animator->controller.path) : nullptr;
   if (animator && (figure || HoldsJoints(object, 3))) {
-    own.pose = poses.Evaluate(*animator);
+    own.pose = portrait_ ? poses.Sample(portrait_->pose, 0.0f) : poses.Evaluate(*animator);
     own.figure = figure;
     // The figure stands on the ground its unposed root stands on; the pose may lift or lay it.
     own.groundY = (parent * glm::vec4(position, 1.0f)).y + 0.02f;
@@ -417,7 +418,51 @@ void SceneRenderer::Draw(engine::World& world, const PoseLibrary& poses, const V
   const float farClip = std::max(camera->farClip, nearClip + 0.01f);
   const float fov = glm::radians(std::clamp(camera->fieldOfView, 1.0f, 179.0f));
   const glm::mat4 viewProj = glm::perspectiveLH_NO(fov, aspect, nearClip, farClip) * view;
+  Render(viewProj, eyePos, farClip);
+}
 
+bool SceneRenderer::Shown(const engine::SceneObject& object) const {
+  if (portrait_) {
+    if (&object == portrait_->figure.get()) return true;
+    for (const auto& hidden : portrait_->hidden) {
+      if (hidden.get() == &object) return false;
+    }
+    for (const auto& shown : portrait_->shown) {
+      if (shown.get() == &object) return true;
+    }
+  }
+  return object.activeSelf();
+}
+
+void SceneRenderer::DrawFigure(const engine::FigureView& view, const PoseLibrary& poses, int x, int y, int width,
+                               int height) {
+  const engine::SceneObject* figure = view.figure.get();
+  if (!figure || width <= 0 || height <= 0) return;
+  for (auto& list : opaque_) list.clear();
+  for (auto& list : transparent_) list.clear();
+  blobs_.clear();
+  portrait_ = &view;
+  const engine::SceneObject* parent = figure->parent();
+  Visit(*figure, parent ? parent->WorldMatrix() : glm::mat4(1.0f), nullptr, poses);
+  portrait_ = nullptr;
+  blobs_.clear();  // no ground under a portrait
+
+  glViewport(x, y, width, height);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x, y, width, height);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  const glm::mat4 frame = figure->WorldMatrix();
+  const Vec3 eyePos = Vec3(frame * glm::vec4(view.eye, 1.0f));
+  const Vec3 target = Vec3(frame * glm::vec4(view.target, 1.0f));
+  const glm::mat4 look = glm::lookAtLH(eyePos, target, Vec3(0.0f, 1.0f, 0.0f));
+  const float fov = glm::radians(std::clamp(view.fieldOfView, 1.0f, 179.0f));
+  const float aspect = static_cast<float>(width) / static_cast<float>(height);
+  Render(glm::perspectiveLH_NO(fov, aspect, 0.05f, 50.0f) * look, eyePos, 1000.0f);
+}
+
+void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float farClip) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glEnable(GL_CULL_FACE);

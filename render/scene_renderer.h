@@ -13,6 +13,7 @@
 #include "render/viewport.h"
 
 namespace engine {
+class FigureView;
 class SceneObject;
 class World;
 }  // namespace engine
@@ -36,6 +37,9 @@ class SceneRenderer {
   // Clears the viewport to the sky and draws the world; poses come from `poses`.
   void Draw(engine::World& world, const PoseLibrary& poses, const Viewport& viewport);
   const SceneStats& stats() const { return stats_; }
+  // A portrait: the view's figure alone, into the window pixels (x, y, width, height; GL's
+  // bottom-left origin), over what is there (only the depth is cleared).
+  void DrawFigure(const engine::FigureView& view, const PoseLibrary& poses, int x, int y, int width, int height);
 
   static constexpr int kKinds = 5;  // engine::ShapeKind values
 
@@ -66,6 +70,11 @@ class SceneRenderer {
   void Visit(const engine::SceneObject& object, const glm::mat4& parent, const Posing* posing,
              const PoseLibrary& poses);
   void Upload(Mesh& mesh, const std::vector<Instance>& instances);
+  // Draws the collected instances and shadows through `viewProj`.
+  void Render(const glm::mat4& viewProj, const engine::Vec3& eyePos, float farClip);
+  // Shown for drawing: the object's own flag, or what the portrait being drawn says.
+  bool Shown(const engine::SceneObject& object) const;
+  const engine::FigureView* portrait_ = nullptr;
 
   GLuint program_ = 0;
   GLint uViewProj_ = -1, uCapsule_ = -1, uSunDir_ = -1, uSunColor_ = -1, uSky_ = -1, uGround_ = -1,

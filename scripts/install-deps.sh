@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Crossroads builds, tests and plays with, and only those that
 # are missing, so a machine that already has them needs neither root nor the network.
-# Usage: scripts/install-deps.sh [web]
+# Usage: scripts/install-deps.sh [web] [--bench]
 #   web: also what the browser build and its tests need (emscripten, Chromium, fontTools,
 #   node and npm), and the pinned playwright-core of tests/web from the npm registry.
+#   --bench: also what scripts/bench.sh runs.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,20 +15,25 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   libstb-dev fonts-dejavu-core
+  libopenal-dev
   xvfb xauth
 )
 web=false
-case "${1:-}" in
-  "") ;;
-  web)
-    web=true
-    packages+=(emscripten chromium python3-fonttools nodejs npm)
-    ;;
-  *)
-    echo "usage: scripts/install-deps.sh [web]" >&2
-    exit 2
-    ;;
-esac
+for option in "$@"; do
+  case "$option" in
+    web)
+      web=true
+      packages+=(emscripten chromium python3-fonttools nodejs npm)
+      ;;
+    --bench)
+      packages+=(python3 valgrind glmark2-x11)
+      ;;
+    *)
+      echo "usage: scripts/install-deps.sh [web] [--bench]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 # Packages whose command is enough, from wherever it came (a node with its own npm, say).
 declare -A command_of=([nodejs]=node [npm]=npm)

@@ -57,6 +57,9 @@ constexpr std::string_view kHelp =
     "  --frames N         stop after N frames\n"
     "  --screenshot FILE  write a PNG of the last frame to FILE\n"
     "  --fixed-frame      step by the fixed frame time (1/fps) instead of the measured one\n"
+    "  --title            show the title screen in a scripted run too (--answers, --seed or\n"
+    "                     --frames skip it; a player gets it)\n"
+    "  --pause-at N       pause at frame N of play, as the pause button does\n"
     "\n"
     "Exit status: 0 success, 2 usage error, 1 bad content or a failure.\n";
 
@@ -187,6 +190,14 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
       o.fixedFrame = true;
       windowOnly = true;
       windowOption = "--fixed-frame";
+    } else if (arg == "--title") {
+      o.title = true;
+      windowOnly = true;
+      windowOption = "--title";
+    } else if (arg == "--pause-at") {
+      if (!value(v) || !ParseNumber(v, o.pauseAt) || o.pauseAt < 1) return Error("--pause-at needs a whole number of 1 or more");
+      windowOnly = true;
+      windowOption = "--pause-at";
     } else if (arg == "--fast") {
       o.fast = true;
       textOnly = true;

@@ -203,7 +203,7 @@ std::unique_ptr<Session> Session::Open(const Options& options, std::string& erro
   }
 
   if (!options.traceFile.empty()) {
-    session->trace_.open(options.traceFile, std::ios::out | std::ios::trunc);
+    session->trace_.open(options.traceFile, std::ios::out | (options.traceAppend ? std::ios::app : std::ios::trunc));
     if (!session->trace_) {
       error = "trace: cannot write " + options.traceFile.string();
       return nullptr;

@@ -21,8 +21,11 @@
 #include "game/game.h"
 #include "game/saved_progress.h"
 #include "ui/character_panel.h"
+#include "ui/narration.h"
 #include "ui/new_character.h"
 #include "ui/ui_controller.h"
+#include "ui/upgrade_character.h"
+#include "ui/upgrades.h"
 
 namespace crossroads {
 namespace {
@@ -149,6 +152,62 @@ std::string Trim(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// Words broken into lines of at most `width` characters.
+std::vector<std::string> Wrap(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line, word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    word.clear();
+  };
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\n') {
+      flush();
+    } else {
+      word += ch;
+    }
+  }
+  flush();
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The authored words of the current level for one of its events ("" when there are none).
+std::string EventNarration(int event) {
+  const Game* game = Game::Instance;
+  const engine::SceneObject* level = game ? game->levelObject() : nullptr;
+  const auto* narration = level ? level->GetComponent<Narration>() : nullptr;
+  if (!narration || event < 0 || event >= static_cast<int>(narration->events.size())) return {};
+  return narration->events[static_cast<std::size_t>(event)];
+}
+
+// What the reveal's picture of an upgrade says it is ("a fine top hat"), or "".
+std::string UpgradeName(bool good, int characterLevel) {
+  const Upgrades* reveal = Upgrades::Instance;
+  if (!reveal) return {};
+  const auto& pictures = good ? reveal->goodUpgrades : reveal->badUpgrades;
+  if (characterLevel < 0 || characterLevel >= static_cast<int>(pictures.size())) return {};
+  const engine::SceneObject* picture = pictures[static_cast<std::size_t>(characterLevel)].get();
+  const auto* narration = picture ? picture->GetComponent<Narration>() : nullptr;
+  return narration ? narration->text : std::string();
+}
+
+// The items a character wears after its four upgrades, from the slots: "a fine top hat, ...".
+std::string WornItems(const engine::Prefs& prefs) {
+  std::string out;
+  for (int n = 0; n < saved::kUpgradeSlots; ++n) {
+    const std::string name = UpgradeName(prefs.GetInt(saved::UpgradeKey(n)) == 1, n);
+    if (name.empty()) continue;
+    out += (out.empty() ? "" : n + 1 == saved::kUpgradeSlots ? " and " : ", ") + name;
+  }
+  return out;
+}
+
 // Runs the session and talks with the player.
 class TextGame {
  public:
@@ -197,6 +256,7 @@ class TextGame {
     if (type == "scene") {
       levelsDone_ = record.value("reload", 0);
       prompt_ = Prompt::none;
+      meter_ = 0.0f;
       captionDue_ = true;
       return;
     }
@@ -208,17 +268,56 @@ class TextGame {
       prompt_ = Prompt::upgrade;
       promptDue_ = now + kRevealDelay;
       goodUpgrade_ = record.value("good", false);
+      upgradeName_ = UpgradeName(goodUpgrade_, record.value("characterLevel", -1));
+    } else if (type == "upgrade" && record.value("op", "") == "take" && !upgradeName_.empty()) {
+      lines_.push_back("You put on " + upgradeName_ + ".");
+    } else if (type == "gallery" && record.value("op", "") == "show") {
+      Gallery(record);
     } else if (type == "gallery" && record.value("op", "") == "unlock") {
       prompt_ = Prompt::gallery;
       promptDue_ = now + kRevealDelay;
       galleryEntry_ = record.value("entry", 0);
+      lines_.push_back("Character " + std::to_string(galleryEntry_ + 1) + " is ready to play.");
     } else if (type == "gallery" && record.value("op", "") == "end") {
       lines_.push_back("Every character is finished: the story is complete.");
+    } else if (type == "meter") {
+      meter_ = record.value("value", 0.0f);
+    } else if (type == "analytics" && record.value("status", "") == "complete") {
+      char mood[16];
+      std::snprintf(mood, sizeof mood, "%+.1f", static_cast<double>(meter_) + 0.0);
+      lines_.push_back(std::string("The level is over: ") + (meter_ > 0.0f ? "a good day" : "a bad day") +
+                       " (mood " + mood + ").");
     }
     std::string line = NarrateRecord(session_.world(), record);
     if (!line.empty() && line != lastLine_) {
       lines_.push_back(line);
       lastLine_ = line;
+    }
+    // The scene of each event, in the level's own words, after its heading.
+    if (type == "level_event") {
+      for (const std::string& words : Wrap(EventNarration(record.value("event", -1)), 90)) lines_.push_back(words);
+    }
+  }
+
+  // The gallery's cards: each finished character's verdict, the one just finished in its items.
+  void Gallery(const nlohmann::json& record) {
+    const auto& tallies = record.contains("tallies") ? record["tallies"] : nlohmann::json::array();
+    const int current = record.value("character", 0);
+    lines_.push_back("The gallery of your characters:");
+    for (std::size_t i = 0; i < tallies.size(); ++i) {
+      const int tally = tallies[i].is_number_integer() ? tallies[i].get<int>() : 0;
+      std::string card = "  Character " + std::to_string(i + 1) + ": " + (tally > 0 ? "good" : "bad");
+      // Each of the five levels moved the tally by one, so it tells how many were good.
+      if (tally >= -saved::kLevelsPerCharacter && tally <= saved::kLevelsPerCharacter &&
+          (tally + saved::kLevelsPerCharacter) % 2 == 0) {
+        card += " (" + std::to_string((tally + saved::kLevelsPerCharacter) / 2) + " of " +
+                std::to_string(saved::kLevelsPerCharacter) + " levels good)";
+      }
+      if (static_cast<int>(i) == current) {
+        const std::string worn = WornItems(session_.world().prefs());
+        if (!worn.empty()) card += ", wearing " + worn;
+      }
+      lines_.push_back(card + ".");
     }
   }
 
@@ -280,7 +379,8 @@ class TextGame {
     }
     engine::SceneObject* widget = nullptr;
     if (prompt == Prompt::upgrade) {
-      out_ << "\nYou earned a " << (goodUpgrade_ ? "good" : "bad") << " upgrade. Press Enter to take it. " << std::flush;
+      out_ << "\nYou earned a " << (goodUpgrade_ ? "good" : "bad") << " upgrade"
+           << (upgradeName_.empty() ? "" : ": " + upgradeName_) << ". Press Enter to take it. " << std::flush;
       if (hud->upgradePanel) {
         if (auto* button = hud->upgradePanel->GetComponentInChildren<engine::Button>()) widget = &button->object();
       }
@@ -315,6 +415,8 @@ class TextGame {
   double promptDue_ = 0.0;
   double idleSince_ = 0.0;
   bool goodUpgrade_ = false;
+  std::string upgradeName_;
+  float meter_ = 0.0f;
   int galleryEntry_ = 0;
   bool captionDue_ = false;
   std::string choices_[2];

@@ -51,6 +51,11 @@ class GameView {
   GameView(const GameView&) = delete;
   GameView& operator=(const GameView&) = delete;
 
+  // A new session in place of the current one (the main scene loaded again from the save, as
+  // at a start), with its player; the renderer stays. `stores` as for Open (empty: the save
+  // folder's). False with a message when it cannot open.
+  bool Restart(const Options& options, std::string& error, SessionStores stores = {});
+
   // The drawable's size in pixels, told by the frontend every frame before taps and drawing.
   void SetDrawableSize(int width, int height);
   int width() const { return width_; }
@@ -78,6 +83,7 @@ class GameView {
   std::vector<std::string> OverlayLines() const;
 
   Session& session() { return *session_; }
+  Player* player() { return player_.get(); }
   render::Renderer& renderer() { return renderer_; }
   bool drawnOnce() const { return drawnOnce_; }
   // Milliseconds the last Step and Draw took.

@@ -1,0 +1,56 @@
+// The sound bank: every sound of the game rendered from content/audio/ at start-up, and the
+// authored mix (which ambience a level plays, which animation states make footsteps, levels).
+//   sounds.json    the effects, by name (each one a synth recipe)
+//   music.json     the music loop (instruments and notes)
+//   ambience.json  the ambience loops, by name, and which level (and event) plays which
+//   mix.json       footsteps, the ducking under the choice, group levels
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/synth.h"
+
+namespace audio {
+
+// The effects the game's moments play; sounds.json must have each.
+inline constexpr const char* kRequiredSounds[] = {
+    "tap",       "answer",     "meterUp",     "meterDown",   "meterBigGood",  "meterBigBad", "emojiHappy",
+    "emojiAngry", "emojiSad",  "fadeFull",    "fadeToBlack", "fadeFromBlack", "levelEnd",    "revealGood",
+    "revealBad", "takeUpgrade", "stamp",      "unlock"};
+
+struct Footsteps {
+  std::string sound;   // an effect of sounds.json
+  float every = 0.5f;  // seconds of game time between two steps
+  float gain = 1.0f;
+  float pitch = 1.0f;
+};
+
+struct Mix {
+  std::map<std::string, Footsteps> footsteps;  // by animation state name
+  float duck = 0.35f;          // the music's level while the answers wait
+  float duckSeconds = 0.4f;    // how fast it ducks and comes back
+  float musicLevel = 0.5f;     // the groups' levels at full volume
+  float ambienceLevel = 0.6f;
+  float effectsLevel = 1.0f;
+  float ambienceFade = 2.0f;   // seconds of the crossfade between two ambiences
+  float stepJitter = 0.08f;    // random pitch spread of footsteps
+  // Ambience by level object name ("Level2"), or by level and event ("Level2#1").
+  std::map<std::string, std::string> levelAmbience;
+};
+
+struct SoundBank {
+  std::map<std::string, Pcm> effects;   // mono
+  Pcm music;                            // stereo loop
+  std::map<std::string, Pcm> ambience;  // stereo loops
+  Mix mix;
+
+  // Reads and renders content/audio/. nullptr with a one-line message ("content:
+  // audio/sounds.json: sounds.tap: voices[0]: `wave`: ...") on bad content.
+  static std::unique_ptr<SoundBank> Load(const std::filesystem::path& contentDir, std::string& error);
+};
+
+}  // namespace audio

@@ -1,0 +1,779 @@
+// Oscillators, noise, envelopes, filters and a small reverb; the recipe readers.
+#include "audio/synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <numbers>
+
+#include <nlohmann/json.hpp>
+
+namespace audio {
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr float kRate = static_cast<float>(kSampleRate);
+
+// xorshift32: the same noise on every platform for the same seed.
+struct Noise {
+  std::uint32_t state;
+  explicit Noise(std::uint32_t seed) : state(seed ? seed : 0x9e3779b9u) {}
+  float White() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<float>(state) / 2147483648.0f - 1.0f;
+  }
+};
+
+// Band-limited step correction, so that the saw and the square do not alias into whistles.
+float PolyBlep(float t, float dt) {
+  if (t < dt) {
+    t /= dt;
+    return t + t - t * t - 1.0f;
+  }
+  if (t > 1.0f - dt) {
+    t = (t - 1.0f) / dt;
+    return t * t + t + t + 1.0f;
+  }
+  return 0.0f;
+}
+
+class Biquad {
+ public:
+  void Set(FilterKind kind, float freq, float q) {
+    freq = std::clamp(freq, 20.0f, 0.45f * kRate);
+    q = std::max(q, 0.1f);
+    const float w0 = kTwoPi * freq / kRate;
+    const float cosw = std::cos(w0);
+    const float alpha = std::sin(w0) / (2.0f * q);
+    float b0 = 0, b1 = 0, b2 = 0;
+    switch (kind) {
+      case FilterKind::lowpass:
+        b0 = (1.0f - cosw) * 0.5f;
+        b1 = 1.0f - cosw;
+        b2 = b0;
+        break;
+      case FilterKind::highpass:
+        b0 = (1.0f + cosw) * 0.5f;
+        b1 = -(1.0f + cosw);
+        b2 = b0;
+        break;
+      case FilterKind::bandpass:
+        b0 = alpha;
+        b2 = -alpha;
+        break;
+      case FilterKind::none:
+        b0 = 1.0f + alpha;
+        break;
+    }
+    const float a0 = 1.0f + alpha;
+    b0_ = b0 / a0;
+    b1_ = b1 / a0;
+    b2_ = b2 / a0;
+    a1_ = -2.0f * cosw / a0;
+    a2_ = (1.0f - alpha) / a0;
+  }
+  float Process(float x) {
+    const float y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+    x2_ = x1_;
+    x1_ = x;
+    y2_ = y1_;
+    y1_ = y;
+    return y;
+  }
+
+ private:
+  float b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
+  float x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+float GlideFactor(float from, float to, float glide, float t) {
+  if (to <= 0.0f || glide <= 0.0f) return from;
+  const float k = std::min(t / glide, 1.0f);
+  return from * std::pow(to / from, k);
+}
+
+// The tone of one oscillator at phase `phase` (0..1) advancing by `dt` per sample.
+float Oscillate(Wave wave, float phase, float dt) {
+  switch (wave) {
+    case Wave::sine:
+      return std::sin(kTwoPi * phase);
+    case Wave::triangle:
+      return 4.0f * std::fabs(phase - 0.5f) - 1.0f;
+    case Wave::saw:
+      return 2.0f * phase - 1.0f - PolyBlep(phase, dt);
+    case Wave::square: {
+      float s = phase < 0.5f ? 1.0f : -1.0f;
+      s += PolyBlep(phase, dt);
+      s -= PolyBlep(std::fmod(phase + 0.5f, 1.0f), dt);
+      return s;
+    }
+    default:
+      return 0.0f;
+  }
+}
+
+// Noise colours: white; pink (-3 dB an octave, Kellet's filter); brown (-6 dB, a leaky sum).
+class NoiseSource {
+ public:
+  NoiseSource(Wave wave, std::uint32_t seed) : wave_(wave), noise_(seed) {}
+  float Next() {
+    const float w = noise_.White();
+    if (wave_ == Wave::pink) {
+      b0_ = 0.99765f * b0_ + w * 0.0990460f;
+      b1_ = 0.96300f * b1_ + w * 0.2965164f;
+      b2_ = 0.57000f * b2_ + w * 1.0526913f;
+      return (b0_ + b1_ + b2_ + w * 0.1848f) * 0.22f;
+    }
+    if (wave_ == Wave::brown) {
+      b0_ = (b0_ + 0.02f * w) / 1.02f;
+      return b0_ * 3.5f;
+    }
+    return w;
+  }
+
+ private:
+  Wave wave_;
+  Noise noise_;
+  float b0_ = 0, b1_ = 0, b2_ = 0;
+};
+
+bool IsNoise(Wave w) { return w == Wave::noise || w == Wave::pink || w == Wave::brown; }
+
+// A compact Schroeder reverb (four combs, two all-passes a channel, the right channel's
+// delays a little longer for width).
+class ReverbUnit {
+ public:
+  explicit ReverbUnit(const Reverb& r, int spread) {
+    const int combs[4] = {1116, 1188, 1277, 1356};
+    const int passes[2] = {556, 441};
+    for (int i = 0; i < 4; ++i) combs_[i].buffer.assign(static_cast<std::size_t>(combs[i] + spread), 0.0f);
+    for (int i = 0; i < 2; ++i) passes_[i].buffer.assign(static_cast<std::size_t>(passes[i] + spread), 0.0f);
+    feedback_ = 0.7f + 0.28f * std::clamp(r.room, 0.0f, 1.0f);
+    damp_ = std::clamp(r.damp, 0.0f, 1.0f) * 0.4f;
+  }
+  float Process(float in) {
+    float out = 0.0f;
+    for (Comb& c : combs_) {
+      const float y = c.buffer[c.at];
+      c.store = y * (1.0f - damp_) + c.store * damp_;
+      c.buffer[c.at] = in + c.store * feedback_;
+      if (++c.at == c.buffer.size()) c.at = 0;
+      out += y;
+    }
+    for (Pass& p : passes_) {
+      const float b = p.buffer[p.at];
+      p.buffer[p.at] = out + b * 0.5f;
+      if (++p.at == p.buffer.size()) p.at = 0;
+      out = b - out;
+    }
+    return out;
+  }
+
+ private:
+  struct Comb {
+    std::vector<float> buffer;
+    std::size_t at = 0;
+    float store = 0.0f;
+  };
+  struct Pass {
+    std::vector<float> buffer;
+    std::size_t at = 0;
+  };
+  Comb combs_[4];
+  Pass passes_[2];
+  float feedback_ = 0.84f;
+  float damp_ = 0.2f;
+};
+
+// Adds the reverb of `pcm` to itself. With `wrap` the input runs through twice and the second
+// pass is kept, so the tail of the loop's end rings on into its start.
+void ApplyReverb(Pcm& pcm, const Reverb& r, bool wrap) {
+  if (r.mix <= 0.0f || pcm.samples.empty()) return;
+  const std::size_t frames = pcm.frames();
+  const int ch = pcm.channels;
+  ReverbUnit left(r, 0), right(r, 23);
+  std::vector<float> wet(pcm.samples.size(), 0.0f);
+  const float inputGain = 0.05f;
+  for (int pass = wrap ? 0 : 1; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < frames; ++i) {
+      float in = 0.0f;
+      for (int c = 0; c < ch; ++c) in += pcm.samples[i * ch + c];
+      in *= inputGain / static_cast<float>(ch);
+      const float l = left.Process(in);
+      const float rr = ch == 2 ? right.Process(in) : l;
+      if (pass == 1) {
+        wet[i * ch] = l;
+        if (ch == 2) wet[i * ch + 1] = rr;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < pcm.samples.size(); ++i) pcm.samples[i] += r.mix * wet[i];
+}
+
+void Normalise(Pcm& pcm, float peak) {
+  const float current = Peak(pcm);
+  if (current <= 1e-9f) return;
+  const float k = peak / current;
+  for (float& s : pcm.samples) s *= k;
+}
+
+// A few milliseconds' fade at both ends, so that a cut reverb tail or a noise start never clicks.
+void SoftEnds(Pcm& pcm) {
+  const std::size_t frames = pcm.frames();
+  const std::size_t edge = std::min<std::size_t>(frames / 2, kSampleRate / 200);
+  for (std::size_t i = 0; i < edge; ++i) {
+    const float k = static_cast<float>(i) / static_cast<float>(edge);
+    for (int c = 0; c < pcm.channels; ++c) {
+      pcm.samples[i * pcm.channels + c] *= k;
+      pcm.samples[(frames - 1 - i) * pcm.channels + c] *= k;
+    }
+  }
+}
+
+Voice Pitched(Voice v, float factor) {
+  v.freq *= factor;
+  if (v.freqTo > 0.0f) v.freqTo *= factor;
+  if (v.filter.kind != FilterKind::none) {
+    v.filter.from *= factor;
+    v.filter.to *= factor;
+  }
+  return v;
+}
+
+// --- reading recipes ---
+
+[[noreturn]] void Fail(const std::string& where, const std::string& message) { throw RecipeError{where + ": " + message}; }
+
+float Number(const nlohmann::json& j, const std::string& where, const char* key, float low, float high) {
+  if (!j.is_number()) Fail(where, std::string("`") + key + "`: expected a number");
+  const float v = j.get<float>();
+  if (!std::isfinite(v) || v < low || v > high) {
+    char range[96];
+    std::snprintf(range, sizeof range, "`%s`: %g is out of range [%g, %g]", key, static_cast<double>(v),
+                  static_cast<double>(low), static_cast<double>(high));
+    Fail(where, range);
+  }
+  return v;
+}
+
+float Frequency(const nlohmann::json& j, const std::string& where, const char* key) {
+  if (j.is_string()) {
+    const auto f = NoteFrequency(j.get<std::string>());
+    if (!f) Fail(where, std::string("`") + key + "`: \"" + j.get<std::string>() + "\" is not a note (like A4, C#5, Bb3)");
+    return *f;
+  }
+  return Number(j, where, key, 1.0f, 20000.0f);
+}
+
+void Range(const nlohmann::json& j, const std::string& where, const char* key, float low, float high, float& a,
+           float& b) {
+  if (j.is_array() && j.size() == 2) {
+    a = Number(j[0], where, key, low, high);
+    b = Number(j[1], where, key, low, high);
+    if (b < a) Fail(where, std::string("`") + key + "`: the range runs backwards");
+    return;
+  }
+  a = b = Number(j, where, key, low, high);
+}
+
+template <class Fn>
+void EachKey(const nlohmann::json& j, const std::string& where, std::initializer_list<const char*> known, Fn&& fn) {
+  if (!j.is_object()) Fail(where, "expected an object");
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (it.key() == "about") continue;  // a note for the author
+    if (std::find_if(known.begin(), known.end(), [&](const char* k) { return it.key() == k; }) == known.end()) {
+      std::string list;
+      for (const char* k : known) list += (list.empty() ? "" : ", ") + std::string(k);
+      Fail(where, "unknown field `" + it.key() + "` (known: " + list + ")");
+    }
+    fn(it.key(), it.value());
+  }
+}
+
+Wave ParseWave(const nlohmann::json& j, const std::string& where) {
+  static const std::pair<const char*, Wave> names[] = {{"sine", Wave::sine},   {"triangle", Wave::triangle},
+                                                       {"square", Wave::square}, {"saw", Wave::saw},
+                                                       {"noise", Wave::noise}, {"pink", Wave::pink},
+                                                       {"brown", Wave::brown}};
+  const std::string name = j.is_string() ? j.get<std::string>() : std::string();
+  for (const auto& [n, w] : names)
+    if (name == n) return w;
+  Fail(where, "`wave`: unknown wave \"" + name + "\" (sine, triangle, square, saw, noise, pink, brown)");
+}
+
+Filter ParseFilter(const nlohmann::json& j, const std::string& where) {
+  Filter f;
+  const std::string at = where + ": filter";
+  EachKey(j, at, {"type", "freq", "to", "glide", "q"}, [&](const std::string& key, const nlohmann::json& v) {
+    if (key == "type") {
+      const std::string t = v.is_string() ? v.get<std::string>() : std::string();
+      if (t == "lowpass") f.kind = FilterKind::lowpass;
+      else if (t == "highpass") f.kind = FilterKind::highpass;
+      else if (t == "bandpass") f.kind = FilterKind::bandpass;
+      else Fail(at, "`type`: unknown filter \"" + t + "\" (lowpass, highpass, bandpass)");
+    } else if (key == "freq") {
+      f.from = Frequency(v, at, "freq");
+    } else if (key == "to") {
+      f.to = Frequency(v, at, "to");
+    } else if (key == "glide") {
+      f.glide = Number(v, at, "glide", 0.0f, 600.0f);
+    } else if (key == "q") {
+      f.q = Number(v, at, "q", 0.1f, 30.0f);
+    }
+  });
+  if (f.kind == FilterKind::none) Fail(at, "`type` is missing");
+  if (!j.contains("to")) f.to = f.from;
+  return f;
+}
+
+Reverb ParseReverb(const nlohmann::json& j, const std::string& where) {
+  Reverb r;
+  const std::string at = where + ": reverb";
+  EachKey(j, at, {"mix", "room", "damp"}, [&](const std::string& key, const nlohmann::json& v) {
+    if (key == "mix") r.mix = Number(v, at, "mix", 0.0f, 2.0f);
+    if (key == "room") r.room = Number(v, at, "room", 0.0f, 1.0f);
+    if (key == "damp") r.damp = Number(v, at, "damp", 0.0f, 1.0f);
+  });
+  return r;
+}
+
+}  // namespace
+
+std::optional<float> NoteFrequency(const std::string& name) {
+  if (name.size() < 2) return std::nullopt;
+  static const int semitones[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G from C
+  const char letter = name[0];
+  if (letter < 'A' || letter > 'G') return std::nullopt;
+  int semitone = semitones[letter - 'A'];
+  std::size_t i = 1;
+  if (name[i] == '#') {
+    ++semitone;
+    ++i;
+  } else if (name[i] == 'b') {
+    --semitone;
+    ++i;
+  }
+  if (i + 1 != name.size() || name[i] < '0' || name[i] > '9') return std::nullopt;
+  const int octave = name[i] - '0';
+  const int midi = (octave + 1) * 12 + semitone;
+  return 440.0f * std::pow(2.0f, static_cast<float>(midi - 69) / 12.0f);
+}
+
+void RenderVoice(const Voice& v, Pcm& out, std::size_t offset, float gain, bool wrap) {
+  const std::size_t total = out.frames();
+  if (total == 0) return;
+  const std::size_t frames = static_cast<std::size_t>(std::ceil((v.length + v.release) * kRate));
+  const int ch = out.channels;
+  const float theta = (std::clamp(v.pan, -1.0f, 1.0f) + 1.0f) * std::numbers::pi_v<float> * 0.25f;
+  const float panL = ch == 2 ? std::cos(theta) * std::numbers::sqrt2_v<float> : 1.0f;
+  const float panR = ch == 2 ? std::sin(theta) * std::numbers::sqrt2_v<float> : 1.0f;
+  const bool noise = IsNoise(v.wave);
+  NoiseSource source(v.wave, v.seed);
+  Biquad filter;
+  const bool filtered = v.filter.kind != FilterKind::none;
+  float phase = 0.0f, phase2 = 0.0f, modPhase = 0.0f;
+  const float detuneRatio = std::pow(2.0f, v.detune / 1200.0f);
+  // Exponential curves advance by a constant factor a sample: no exp or pow in the loop.
+  const std::size_t attackEnd = static_cast<std::size_t>(std::max(v.attack, 0.0f) * kRate);
+  const std::size_t releaseAt = static_cast<std::size_t>(v.length * kRate);
+  const float decayFactor = v.decay > 0.0f ? std::exp(-1.0f / (v.decay * kRate)) : 1.0f;
+  float decaying = 1.0f;  // e^(-t/decay) since the attack ended
+  float held = 0.0f;      // the level before the release
+  float releaseLevel = -1.0f;
+  const bool glides = v.freqTo > 0.0f && v.glide > 0.0f;
+  const std::size_t glideEnd = glides ? static_cast<std::size_t>(v.glide * kRate) : 0;
+  const float glideFactor = glides ? std::pow(v.freqTo / v.freq, 1.0f / static_cast<float>(std::max<std::size_t>(glideEnd, 1))) : 1.0f;
+  float freq = v.freq;
+  const float fmFactor = v.fmDecay > 0.0f ? std::exp(-1.0f / (v.fmDecay * kRate)) : 1.0f;
+  float index = v.fmIndex;
+  for (std::size_t i = 0; i < frames; ++i) {
+    std::size_t at = offset + i;
+    if (at >= total) {
+      if (!wrap) break;
+      at %= total;
+    }
+    const float t = static_cast<float>(i) / kRate;
+    if (filtered && (i % 32) == 0) {
+      filter.Set(v.filter.kind, GlideFactor(v.filter.from, v.filter.to, v.filter.glide, t), v.filter.q);
+    }
+    float s;
+    if (noise) {
+      s = source.Next();
+    } else {
+      float f = freq;
+      if (v.vibratoDepth > 0.0f) f *= 1.0f + v.vibratoDepth * std::sin(kTwoPi * v.vibratoRate * t);
+      const float dt = std::min(f / kRate, 0.5f);
+      float p = phase;
+      if (v.fmRatio > 0.0f) {
+        p += index * std::sin(kTwoPi * modPhase) / kTwoPi;
+        modPhase += dt * v.fmRatio;
+        modPhase -= std::floor(modPhase);
+        p -= std::floor(p);
+        index *= fmFactor;
+      }
+      s = Oscillate(v.wave, p, dt);
+      phase += dt;
+      phase -= std::floor(phase);
+      if (v.detune != 0.0f) {
+        const float dt2 = std::min(dt * detuneRatio, 0.5f);
+        s = 0.5f * (s + Oscillate(v.wave, phase2, dt2));
+        phase2 += dt2;
+        phase2 -= std::floor(phase2);
+      }
+      if (i < glideEnd) freq *= glideFactor;
+    }
+    if (filtered) s = filter.Process(s);
+    float level;
+    if (i < attackEnd) {
+      level = static_cast<float>(i) / static_cast<float>(attackEnd);
+    } else {
+      level = v.decay > 0.0f ? v.sustain + (1.0f - v.sustain) * decaying : 1.0f;
+      decaying *= decayFactor;
+    }
+    if (i < releaseAt) {
+      held = level;
+    } else {
+      if (releaseLevel < 0.0f) releaseLevel = held;
+      const float r = v.release > 0.0f ? std::min((t - v.length) / v.release, 1.0f) : 1.0f;
+      const float fall = 1.0f - r;
+      level = releaseLevel * fall * fall * fall;
+    }
+    level *= v.gain * gain;
+    if (v.tremoloDepth > 0.0f)
+      level *= 1.0f - v.tremoloDepth * (0.5f - 0.5f * std::cos(kTwoPi * v.tremoloRate * t));
+    s *= level;
+    if (ch == 2) {
+      out.samples[at * 2] += s * panL;
+      out.samples[at * 2 + 1] += s * panR;
+    } else {
+      out.samples[at] += s;
+    }
+  }
+}
+
+Pcm RenderSound(const SoundRecipe& recipe, int channels) {
+  float end = 0.0f;
+  for (const Voice& v : recipe.voices) end = std::max(end, v.End());
+  Pcm pcm;
+  pcm.channels = channels;
+  pcm.samples.assign(static_cast<std::size_t>(std::ceil((end + recipe.tail) * kRate)) * channels, 0.0f);
+  for (const Voice& v : recipe.voices)
+    RenderVoice(v, pcm, static_cast<std::size_t>(v.start * kRate), 1.0f, false);
+  ApplyReverb(pcm, recipe.reverb, false);
+  SoftEnds(pcm);
+  Normalise(pcm, recipe.peak);
+  return pcm;
+}
+
+Pcm RenderMusic(const MusicRecipe& m) {
+  const float beatSeconds = 60.0f / m.tempo;
+  Pcm pcm;
+  pcm.channels = 2;
+  pcm.samples.assign(static_cast<std::size_t>(std::lround(m.beats * beatSeconds * kRate)) * 2, 0.0f);
+  for (const Track& track : m.tracks) {
+    for (const Note& note : track.notes) {
+      for (std::size_t k = 0; k < note.freqs.size(); ++k) {
+        Voice v = track.instrument;
+        v.freq = note.freqs[k];
+        if (v.freqTo > 0.0f) v.freqTo *= note.freqs[k] / track.instrument.freq;
+        v.length = note.beats * beatSeconds;
+        v.pan = track.pan;
+        v.seed = track.instrument.seed + static_cast<std::uint32_t>(k * 7919 + note.beat * 31);
+        const float start = note.beat * beatSeconds + track.strum * static_cast<float>(k);
+        RenderVoice(v, pcm, static_cast<std::size_t>(start * kRate), track.gain * note.velocity, true);
+      }
+    }
+  }
+  ApplyReverb(pcm, m.reverb, true);
+  Normalise(pcm, m.peak);
+  return pcm;
+}
+
+Pcm RenderAmbience(const AmbienceRecipe& a) {
+  const std::size_t loop = static_cast<std::size_t>(std::lround(a.length * kRate));
+  const std::size_t fade = std::min<std::size_t>(loop / 4, kSampleRate);
+  Pcm pcm;
+  pcm.channels = 2;
+  pcm.samples.assign(loop * 2, 0.0f);
+  for (const Bed& bed : a.beds) {
+    // One loop and a second's more, then the extra folded over the start with an equal-power
+    // crossfade: the noise has no seam. Swells are rounded to whole cycles of the loop.
+    Voice v = bed.voice;
+    v.start = 0.0f;
+    v.length = static_cast<float>(loop + fade) / kRate;
+    v.release = 0.0f;
+    v.attack = 0.0f;
+    v.decay = 0.0f;
+    if (v.tremoloRate > 0.0f) v.tremoloRate = std::max(1.0f, std::round(v.tremoloRate * a.length)) / a.length;
+    Pcm long_;
+    long_.channels = 2;
+    long_.samples.assign((loop + fade) * 2, 0.0f);
+    RenderVoice(v, long_, 0, 1.0f, false);
+    for (std::size_t i = 0; i < loop; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        float s = long_.samples[i * 2 + c];
+        if (i < fade) {
+          const float k = static_cast<float>(i) / static_cast<float>(fade);
+          s = s * std::sqrt(k) + long_.samples[(loop + i) * 2 + c] * std::sqrt(1.0f - k);
+        }
+        pcm.samples[i * 2 + c] += s;
+      }
+    }
+  }
+  std::mt19937 random(a.seed);
+  auto uniform = [&random](float from, float to) {
+    return from + (to - from) * std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+  };
+  for (const Scatter& s : a.scatters) {
+    float t = uniform(0.0f, s.everyMax);
+    while (t < a.length) {
+      SoundRecipe sound = s.sound;
+      const float pitch = uniform(s.pitchMin, s.pitchMax);
+      const float pan = uniform(s.panMin, s.panMax);
+      for (Voice& v : sound.voices) {
+        v = Pitched(v, pitch);
+        v.pan = std::clamp(v.pan + pan, -1.0f, 1.0f);
+      }
+      sound.peak = uniform(s.gainMin, s.gainMax);
+      const Pcm one = RenderSound(sound, 2);
+      const std::size_t at = static_cast<std::size_t>(t * kRate);
+      for (std::size_t i = 0; i < one.samples.size(); ++i) pcm.samples[(at * 2 + i) % pcm.samples.size()] += one.samples[i];
+      t += uniform(s.everyMin, s.everyMax);
+    }
+  }
+  ApplyReverb(pcm, a.reverb, true);
+  Normalise(pcm, a.peak);
+  return pcm;
+}
+
+Voice ParseVoice(const nlohmann::json& j, const std::string& where, const Voice* base) {
+  Voice v = base ? *base : Voice{};
+  EachKey(j, where,
+          {"wave", "freq", "to", "glide", "attack", "decay", "sustain", "length", "release", "gain", "pan", "start",
+           "fm", "vibrato", "tremolo", "detune", "filter", "seed", "notes", "step"},
+          [&](const std::string& key, const nlohmann::json& value) {
+            if (key == "wave") v.wave = ParseWave(value, where);
+            else if (key == "freq") v.freq = Frequency(value, where, "freq");
+            else if (key == "to") v.freqTo = Frequency(value, where, "to");
+            else if (key == "glide") v.glide = Number(value, where, "glide", 0.0f, 60.0f);
+            else if (key == "attack") v.attack = Number(value, where, "attack", 0.0f, 60.0f);
+            else if (key == "decay") v.decay = Number(value, where, "decay", 0.0f, 60.0f);
+            else if (key == "sustain") v.sustain = Number(value, where, "sustain", 0.0f, 1.0f);
+            else if (key == "length") v.length = Number(value, where, "length", 0.0f, 600.0f);
+            else if (key == "release") v.release = Number(value, where, "release", 0.0f, 60.0f);
+            else if (key == "gain") v.gain = Number(value, where, "gain", 0.0f, 4.0f);
+            else if (key == "pan") v.pan = Number(value, where, "pan", -1.0f, 1.0f);
+            else if (key == "start") v.start = Number(value, where, "start", 0.0f, 600.0f);
+            else if (key == "detune") v.detune = Number(value, where, "detune", -100.0f, 100.0f);
+            else if (key == "seed") v.seed = static_cast<std::uint32_t>(Number(value, where, "seed", 0.0f, 1e9f));
+            else if (key == "filter") v.filter = ParseFilter(value, where);
+            else if (key == "fm") {
+              EachKey(value, where + ": fm", {"ratio", "index", "decay"}, [&](const std::string& k, const nlohmann::json& x) {
+                if (k == "ratio") v.fmRatio = Number(x, where + ": fm", "ratio", 0.01f, 32.0f);
+                if (k == "index") v.fmIndex = Number(x, where + ": fm", "index", 0.0f, 50.0f);
+                if (k == "decay") v.fmDecay = Number(x, where + ": fm", "decay", 0.0f, 60.0f);
+              });
+            } else if (key == "vibrato" || key == "tremolo") {
+              float rate = 0, depth = 0;
+              const std::string at = where + ": " + key;
+              EachKey(value, at, {"rate", "depth"}, [&](const std::string& k, const nlohmann::json& x) {
+                if (k == "rate") rate = Number(x, at, "rate", 0.0f, 100.0f);
+                if (k == "depth") depth = Number(x, at, "depth", 0.0f, 1.0f);
+              });
+              (key == "vibrato" ? v.vibratoRate : v.tremoloRate) = rate;
+              (key == "vibrato" ? v.vibratoDepth : v.tremoloDepth) = depth;
+            }
+            // "notes" and "step" are expanded by ParseSound.
+          });
+  if (v.freqTo > 0.0f && v.glide <= 0.0f) v.glide = v.length;
+  return v;
+}
+
+SoundRecipe ParseSound(const nlohmann::json& j, const std::string& where) {
+  SoundRecipe r;
+  EachKey(j, where, {"voices", "peak", "reverb", "tail"}, [&](const std::string& key, const nlohmann::json& value) {
+    if (key == "peak") r.peak = Number(value, where, "peak", 0.0f, 1.0f);
+    else if (key == "tail") r.tail = Number(value, where, "tail", 0.0f, 10.0f);
+    else if (key == "reverb") r.reverb = ParseReverb(value, where);
+  });
+  const auto voices = j.find("voices");
+  if (voices == j.end() || !voices->is_array() || voices->empty()) Fail(where, "`voices`: expected a list of voices");
+  for (std::size_t i = 0; i < voices->size(); ++i) {
+    const std::string at = where + ": voices[" + std::to_string(i) + "]";
+    const nlohmann::json& vj = (*voices)[i];
+    const Voice v = ParseVoice(vj, at);
+    if (!vj.contains("notes")) {
+      r.voices.push_back(v);
+      continue;
+    }
+    // An arpeggio: the same voice on each note, `step` seconds apart.
+    const nlohmann::json& notes = vj["notes"];
+    if (!notes.is_array() || notes.empty()) Fail(at, "`notes`: expected a list of notes");
+    const float step = vj.contains("step") ? Number(vj["step"], at, "step", 0.0f, 10.0f) : 0.1f;
+    for (std::size_t n = 0; n < notes.size(); ++n) {
+      Voice copy = v;
+      const float f = Frequency(notes[n], at, "notes");
+      if (copy.freqTo > 0.0f) copy.freqTo *= f / copy.freq;
+      copy.freq = f;
+      copy.start = v.start + step * static_cast<float>(n);
+      copy.seed = v.seed + static_cast<std::uint32_t>(n);
+      r.voices.push_back(copy);
+    }
+  }
+  return r;
+}
+
+MusicRecipe ParseMusic(const nlohmann::json& j, const std::string& where) {
+  MusicRecipe m;
+  std::map<std::string, Voice> instruments;
+  EachKey(j, where, {"tempo", "beats", "peak", "reverb", "instruments", "tracks"},
+          [&](const std::string& key, const nlohmann::json& value) {
+            if (key == "tempo") m.tempo = Number(value, where, "tempo", 20.0f, 300.0f);
+            else if (key == "beats") m.beats = Number(value, where, "beats", 1.0f, 1024.0f);
+            else if (key == "peak") m.peak = Number(value, where, "peak", 0.0f, 1.0f);
+            else if (key == "reverb") m.reverb = ParseReverb(value, where);
+            else if (key == "instruments") {
+              if (!value.is_object()) Fail(where, "`instruments`: expected an object of voices by name");
+              for (auto it = value.begin(); it != value.end(); ++it)
+                instruments[it.key()] = ParseVoice(it.value(), where + ": instruments." + it.key());
+            }
+          });
+  const auto tracks = j.find("tracks");
+  if (tracks == j.end() || !tracks->is_array()) Fail(where, "`tracks`: expected a list of tracks");
+  for (std::size_t t = 0; t < tracks->size(); ++t) {
+    const std::string at = where + ": tracks[" + std::to_string(t) + "]";
+    const nlohmann::json& tj = (*tracks)[t];
+    Track track;
+    std::string name;
+    EachKey(tj, at, {"instrument", "gain", "pan", "strum", "notes"}, [&](const std::string& key, const nlohmann::json& value) {
+      if (key == "instrument") name = value.is_string() ? value.get<std::string>() : std::string();
+      else if (key == "gain") track.gain = Number(value, at, "gain", 0.0f, 4.0f);
+      else if (key == "pan") track.pan = Number(value, at, "pan", -1.0f, 1.0f);
+      else if (key == "strum") track.strum = Number(value, at, "strum", 0.0f, 1.0f);
+    });
+    const auto inst = instruments.find(name);
+    if (inst == instruments.end()) Fail(at, "`instrument`: no instrument \"" + name + "\" in `instruments`");
+    track.instrument = inst->second;
+    const auto notes = tj.find("notes");
+    if (notes == tj.end() || !notes->is_array()) Fail(at, "`notes`: expected a list of [pitches, beat, beats, velocity]");
+    for (std::size_t n = 0; n < notes->size(); ++n) {
+      const std::string nat = at + ": notes[" + std::to_string(n) + "]";
+      const nlohmann::json& nj = (*notes)[n];
+      if (!nj.is_array() || nj.size() < 3 || nj.size() > 4 || !nj[0].is_string())
+        Fail(nat, "expected [\"C4 E4 G4\", beat, beats] or [pitches, beat, beats, velocity]");
+      Note note;
+      const std::string pitches = nj[0].get<std::string>();
+      std::size_t from = 0;
+      while (from < pitches.size()) {
+        std::size_t to = pitches.find(' ', from);
+        if (to == std::string::npos) to = pitches.size();
+        if (to > from) note.freqs.push_back(Frequency(pitches.substr(from, to - from), nat, "pitch"));
+        from = to + 1;
+      }
+      if (note.freqs.empty()) Fail(nat, "no pitch");
+      note.beat = Number(nj[1], nat, "beat", 0.0f, m.beats);
+      note.beats = Number(nj[2], nat, "beats", 0.01f, 1024.0f);
+      if (nj.size() == 4) note.velocity = Number(nj[3], nat, "velocity", 0.0f, 4.0f);
+      track.notes.push_back(note);
+    }
+    m.tracks.push_back(std::move(track));
+  }
+  return m;
+}
+
+AmbienceRecipe ParseAmbience(const nlohmann::json& j, const std::string& where,
+                             const std::map<std::string, SoundRecipe>& sounds) {
+  AmbienceRecipe a;
+  EachKey(j, where, {"length", "seed", "peak", "reverb", "beds", "scatter"}, [&](const std::string& key, const nlohmann::json& value) {
+    if (key == "length") a.length = Number(value, where, "length", 1.0f, 120.0f);
+    else if (key == "seed") a.seed = static_cast<std::uint32_t>(Number(value, where, "seed", 0.0f, 1e9f));
+    else if (key == "peak") a.peak = Number(value, where, "peak", 0.0f, 1.0f);
+    else if (key == "reverb") a.reverb = ParseReverb(value, where);
+  });
+  if (const auto beds = j.find("beds"); beds != j.end()) {
+    if (!beds->is_array()) Fail(where, "`beds`: expected a list of voices");
+    for (std::size_t i = 0; i < beds->size(); ++i)
+      a.beds.push_back({ParseVoice((*beds)[i], where + ": beds[" + std::to_string(i) + "]")});
+  }
+  if (const auto scatter = j.find("scatter"); scatter != j.end()) {
+    if (!scatter->is_array()) Fail(where, "`scatter`: expected a list");
+    for (std::size_t i = 0; i < scatter->size(); ++i) {
+      const std::string at = where + ": scatter[" + std::to_string(i) + "]";
+      const nlohmann::json& sj = (*scatter)[i];
+      Scatter s;
+      bool haveSound = false;
+      EachKey(sj, at, {"sound", "every", "gain", "pitch", "pan"}, [&](const std::string& key, const nlohmann::json& value) {
+        if (key == "sound") {
+          if (value.is_string()) {
+            const auto found = sounds.find(value.get<std::string>());
+            if (found == sounds.end()) Fail(at, "`sound`: no sound \"" + value.get<std::string>() + "\" in the sounds");
+            s.sound = found->second;
+          } else {
+            s.sound = ParseSound(value, at + ": sound");
+          }
+          haveSound = true;
+        } else if (key == "every") {
+          Range(value, at, "every", 0.01f, 120.0f, s.everyMin, s.everyMax);
+        } else if (key == "gain") {
+          Range(value, at, "gain", 0.0f, 1.0f, s.gainMin, s.gainMax);
+        } else if (key == "pitch") {
+          Range(value, at, "pitch", 0.1f, 8.0f, s.pitchMin, s.pitchMax);
+        } else if (key == "pan") {
+          Range(value, at, "pan", -1.0f, 1.0f, s.panMin, s.panMax);
+        }
+      });
+      if (!haveSound) Fail(at, "`sound` is missing");
+      a.scatters.push_back(std::move(s));
+    }
+  }
+  if (a.beds.empty() && a.scatters.empty()) Fail(where, "no `beds` and no `scatter`: the ambience would be silent");
+  return a;
+}
+
+float Peak(const Pcm& pcm, std::size_t from, std::size_t to) {
+  const std::size_t ch = static_cast<std::size_t>(pcm.channels);
+  to = std::min(to, pcm.frames());
+  float peak = 0.0f;
+  for (std::size_t i = from * ch; i < to * ch; ++i) peak = std::max(peak, std::fabs(pcm.samples[i]));
+  return peak;
+}
+
+float Rms(const Pcm& pcm, std::size_t from, std::size_t to) {
+  const std::size_t ch = static_cast<std::size_t>(pcm.channels);
+  to = std::min(to, pcm.frames());
+  if (to <= from) return 0.0f;
+  double sum = 0.0;
+  for (std::size_t i = from * ch; i < to * ch; ++i) sum += static_cast<double>(pcm.samples[i]) * pcm.samples[i];
+  return static_cast<float>(std::sqrt(sum / static_cast<double>((to - from) * ch)));
+}
+
+bool WriteWav(const Pcm& pcm, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  if (!out) return false;
+  auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const std::uint32_t bytes = static_cast<std::uint32_t>(pcm.samples.size() * 2);
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(static_cast<std::uint16_t>(pcm.channels));
+  u32(kSampleRate);
+  u32(static_cast<std::uint32_t>(kSampleRate * pcm.channels * 2));
+  u16(static_cast<std::uint16_t>(pcm.channels * 2));
+  u16(16);
+  out.write("data", 4);
+  u32(bytes);
+  for (float s : pcm.samples) {
+    const auto v = static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+    u16(static_cast<std::uint16_t>(v));
+  }
+  return static_cast<bool>(out);
+}
+
+}  // namespace audio

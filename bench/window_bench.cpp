@@ -1,0 +1,126 @@
+// The game in its window at 720x1280, under whatever GL the machine has (Mesa's llvmpipe here),
+// over the whole first level: the simulated player answers 0, 1, 0 and every frame is stepped
+// by the fixed frame time, drawn and swapped, as a player sees it. bench/perf.py runs it under
+// Xvfb (beside glmark2's build scene, for the frame times) and under SDL's offscreen driver
+// (for the memory).
+//
+//   window_bench [--frames N]   stop after N frames (default: when the first level ends)
+//
+// Output: one "name value" line per figure: the frame time's median, 99th percentile and
+// worst (the first frame, which builds the shaders, apart), heap allocations per frame after
+// the first second, and the resident memory after the first second, at the end and at peak.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "app/core/session.h"
+#include "app/window/window_loop.h"
+#include "bench/alloc_count.h"
+#include "engine/world.h"
+
+namespace {
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const auto index = std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())));
+  return values[index];
+}
+
+double Now() {
+  return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+// A /proc/self/status figure in megabytes ("VmRSS", "VmHWM").
+double StatusMb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::size_t length = std::strlen(key);
+  while (std::getline(in, line)) {
+    if (line.compare(0, length, key) == 0 && line.size() > length && line[length] == ':')
+      return std::atof(line.c_str() + length + 1) / 1024.0;
+  }
+  return 0.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int frameLimit = 60 * 300;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+      frameLimit = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: window_bench [--frames N]\n");
+      return 2;
+    }
+  }
+  const std::filesystem::path saveDir =
+      std::filesystem::temp_directory_path() / ("crossroads-window-bench-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(saveDir);
+
+  crossroads::Options options;
+  options.frontend = crossroads::Frontend::window;
+  options.saveDir = saveDir;
+  options.answers = {0, 1, 0};
+  options.fixedFrame = true;
+  crossroads::WindowSettings settings;
+  settings.fixedFrame = true;
+  settings.vsync = false;
+  std::string error;
+  std::unique_ptr<crossroads::WindowLoop> loop = crossroads::WindowLoop::Open(options, settings, error);
+  if (!loop) {
+    std::fprintf(stderr, "window_bench: %s\n", error.c_str());
+    return 1;
+  }
+  bool levelDone = false;
+  loop->session().world().trace().AddEventListener([&](const engine::TraceEvent& e) {
+    if (e.type == "analytics" && e.Text("status") == "complete") levelDone = true;
+  });
+
+  constexpr int kWarm = 60;  // the first second: shaders, glyphs, first uploads
+  std::vector<double> frames;
+  double firstFrame = 0.0, rssWarm = 0.0;
+  std::uint64_t allocations = 0;
+  int frame = 0;
+  for (; frame < frameLimit && !levelDone; ++frame) {
+    if (frame == kWarm) {
+      allocations = bench::Allocations();
+      rssWarm = StatusMb("VmRSS");
+    }
+    const double start = Now();
+    if (!loop->Frame()) break;
+    loop->Swap();
+    const double took = Now() - start;
+    if (frame == 0) {
+      firstFrame = took;
+    } else {
+      frames.push_back(took);
+    }
+  }
+  const double steady = std::max(1, frame - kWarm);
+  std::printf("driver %s\n", loop->window().description().c_str());
+  std::printf("frames %d\n", frame);
+  std::printf("level_done %d\n", levelDone ? 1 : 0);
+  std::printf("first_frame_ms %.2f\n", firstFrame);
+  std::printf("frame_mean_ms %.3f\n",
+              frames.empty() ? 0.0 : std::accumulate(frames.begin(), frames.end(), 0.0) / static_cast<double>(frames.size()));
+  std::printf("frame_p50_ms %.3f\n", Percentile(frames, 0.50));
+  std::printf("frame_p99_ms %.3f\n", Percentile(frames, 0.99));
+  std::printf("frame_worst_ms %.3f\n", Percentile(frames, 1.0));
+  std::printf("allocs_per_frame %.2f\n", frame > kWarm ? static_cast<double>(bench::Allocations() - allocations) / steady : 0.0);
+  std::printf("rss_after_1s_mb %.1f\n", rssWarm);
+  std::printf("rss_end_mb %.1f\n", StatusMb("VmRSS"));
+  std::printf("rss_peak_mb %.1f\n", StatusMb("VmHWM"));
+  loop.reset();
+  std::filesystem::remove_all(saveDir);
+  return 0;
+}

@@ -1,0 +1,333 @@
+// contact_sheet: one level played in a window through both answers of every event (paths 000
+// and 111), one thumbnail per shot at the frame the framing check looks at (the shot's last
+// frame on screen; the frame before the tap for the shot the answers are given over), with the
+// free area's edges drawn across it and a ring on each subject's head (green: in the free area,
+// red: not), labelled with the shot, its commands and its subjects, tiled into one PNG.
+//
+// The level is played twice per path: once without drawing, to cut it into shots, then again,
+// drawing only the frames to keep (the window plays the same frames every time).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>  // getpid
+
+#include <nlohmann/json.hpp>
+#include <stb_image_write.h>
+#include <stb_truetype.h>
+
+#include "app/core/framing.h"
+#include "app/core/options.h"
+#include "app/core/session.h"
+#include "app/window/window_loop.h"
+#include "engine/world.h"
+#include "render/renderer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using crossroads::Shot;
+using crossroads::ShotSample;
+
+constexpr int kScale = 4;  // the thumbnail is the 720x1280 frame shrunk this many times
+constexpr int kThumbW = 720 / kScale, kThumbH = 1280 / kScale;
+constexpr int kLabelH = 46;
+constexpr int kGap = 8;
+
+struct Rgba {
+  std::uint8_t r, g, b, a;
+};
+
+class Image {
+ public:
+  Image(int w, int h, Rgba fill) : w_(w), h_(h), px_(static_cast<std::size_t>(w) * h, fill) {}
+  int w() const { return w_; }
+  int h() const { return h_; }
+  void Blend(int x, int y, Rgba c, float coverage = 1.0f) {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    Rgba& p = px_[static_cast<std::size_t>(y) * w_ + x];
+    const float a = coverage * static_cast<float>(c.a) / 255.0f;
+    p.r = static_cast<std::uint8_t>(p.r + (c.r - p.r) * a);
+    p.g = static_cast<std::uint8_t>(p.g + (c.g - p.g) * a);
+    p.b = static_cast<std::uint8_t>(p.b + (c.b - p.b) * a);
+  }
+  void Line(int x0, int x1, int y, Rgba c) {
+    for (int x = x0; x <= x1; ++x) Blend(x, y, c);
+  }
+  void Ring(float cx, float cy, float r, Rgba c) {
+    const int steps = std::max(24, static_cast<int>(r * 8));
+    for (int i = 0; i < steps; ++i) {
+      const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(steps);
+      for (float w = -0.8f; w <= 0.8f; w += 0.8f) {
+        Blend(static_cast<int>(std::lround(cx + (r + w) * std::cos(a))),
+              static_cast<int>(std::lround(cy + (r + w) * std::sin(a))), c);
+      }
+    }
+  }
+  // A frame read back (RGBA, rows top first), shrunk by kScale and placed at (x, y).
+  void PutThumbnail(const std::vector<std::uint8_t>& rgba, int width, int height, int x, int y) {
+    for (int ty = 0; ty < kThumbH; ++ty) {
+      for (int tx = 0; tx < kThumbW; ++tx) {
+        int sum[3] = {0, 0, 0}, n = 0;
+        for (int sy = 0; sy < kScale; ++sy) {
+          for (int sx = 0; sx < kScale; ++sx) {
+            const int px = tx * kScale + sx, py = ty * kScale + sy;
+            if (px >= width || py >= height) continue;
+            const std::uint8_t* p = &rgba[(static_cast<std::size_t>(py) * width + px) * 4];
+            for (int c = 0; c < 3; ++c) sum[c] += p[c];
+            ++n;
+          }
+        }
+        if (n == 0) continue;
+        Blend(x + tx, y + ty,
+              {static_cast<std::uint8_t>(sum[0] / n), static_cast<std::uint8_t>(sum[1] / n),
+               static_cast<std::uint8_t>(sum[2] / n), 255});
+      }
+    }
+  }
+  bool WritePng(const fs::path& file) const {
+    return stbi_write_png(file.c_str(), w_, h_, 4, px_.data(), w_ * 4) != 0;
+  }
+
+ private:
+  int w_, h_;
+  std::vector<Rgba> px_;
+};
+
+class Font {
+ public:
+  bool Load(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    data_.assign(std::istreambuf_iterator<char>(in), {});
+    return !data_.empty() &&
+           stbtt_InitFont(&info_, reinterpret_cast<const unsigned char*>(data_.data()), 0) != 0;
+  }
+  // ASCII text with its baseline at y, cut at `maxWidth` pixels.
+  void Draw(Image& image, const std::string& text, int x, int y, float size, Rgba colour, int maxWidth) const {
+    const float scale = stbtt_ScaleForPixelHeight(&info_, size);
+    float pen = 0.0f;
+    for (unsigned char ch : text) {
+      int advance = 0, bearing = 0;
+      stbtt_GetCodepointHMetrics(&info_, ch, &advance, &bearing);
+      if (pen + static_cast<float>(advance) * scale > static_cast<float>(maxWidth)) break;
+      int w = 0, h = 0, xo = 0, yo = 0;
+      unsigned char* bitmap = stbtt_GetCodepointBitmap(&info_, scale, scale, ch, &w, &h, &xo, &yo);
+      for (int by = 0; by < h; ++by) {
+        for (int bx = 0; bx < w; ++bx) {
+          const float coverage = static_cast<float>(bitmap[by * w + bx]) / 255.0f;
+          if (coverage > 0.0f)
+            image.Blend(x + static_cast<int>(pen) + xo + bx, y + yo + by, colour, coverage);
+        }
+      }
+      stbtt_FreeBitmap(bitmap, nullptr);
+      pen += static_cast<float>(advance) * scale;
+    }
+  }
+
+ private:
+  std::vector<char> data_;
+  stbtt_fontinfo info_{};
+};
+
+struct Frame {
+  Shot shot;
+  ShotSample sample;
+  bool choice = false;
+  std::vector<std::uint8_t> rgba;
+  int width = 0, height = 0;
+};
+
+struct Args {
+  int level = 1;
+  fs::path out;
+  fs::path content = crossroads::DefaultContentDir();
+  int columns = 6;
+};
+
+std::unique_ptr<crossroads::WindowLoop> OpenLevel(const Args& args, const std::vector<int>& answers,
+                                                  const fs::path& save, std::string& error) {
+  fs::remove_all(save);
+  fs::create_directories(save);
+  std::ofstream(save / "prefs.json") << nlohmann::json{{"level", args.level - 1}}.dump();
+  crossroads::Options options;
+  options.frontend = crossroads::Frontend::window;
+  options.saveDir = save;
+  options.contentDir = args.content;
+  options.answers = answers;
+  options.fixedFrame = true;
+  crossroads::WindowSettings settings;
+  settings.fixedFrame = true;
+  settings.vsync = false;
+  return crossroads::WindowLoop::Open(options, settings, error);
+}
+
+// Until the main scene reloads after the level (the next level) or a frame limit.
+template <class EachFrame>
+bool PlayLevel(crossroads::WindowLoop& loop, EachFrame&& each) {
+  bool reloaded = false;
+  loop.session().world().trace().AddListener([&](const nlohmann::json& r) {
+    if (r.value("type", "") == "scene" && r.value("reload", 0) > 0) reloaded = true;
+  });
+  for (int frame = 0; frame < 60 * 200 && !reloaded; ++frame) {
+    if (!each()) return false;
+  }
+  return reloaded;
+}
+
+// The shots of one answer path, with the frames the framing check sampled, drawn.
+bool ShootPath(const Args& args, const std::vector<int>& answers, std::vector<Frame>& frames, std::string& error) {
+  const fs::path save = fs::temp_directory_path() / ("crossroads-sheet-" + std::to_string(getpid()));
+  std::vector<Shot> shots;
+  {
+    auto loop = OpenLevel(args, answers, save, error);
+    if (!loop) return false;
+    crossroads::FramingWatch watch(loop->session().world());
+    const bool done = PlayLevel(*loop, [&] {
+      if (!loop->Frame(false)) return false;
+      watch.AfterFrame();
+      return true;
+    });
+    watch.Finish();
+    if (!done) {
+      error = "the level did not end";
+      return false;
+    }
+    shots = watch.shots();
+  }
+  std::map<std::uint64_t, std::vector<std::size_t>> wanted;  // frame -> entries of `frames`
+  for (const Shot& shot : shots) {
+    for (bool choice : {true, false}) {
+      const auto& sample = choice ? shot.choice : shot.end;
+      if (!sample) continue;
+      wanted[sample->frame].push_back(frames.size());
+      frames.push_back({shot, *sample, choice, {}, 0, 0});
+    }
+  }
+  auto loop = OpenLevel(args, answers, save, error);
+  if (!loop) return false;
+  engine::World& world = loop->session().world();
+  const bool done = PlayLevel(*loop, [&] {
+    const std::uint64_t next = world.clock().frame() + 1;
+    const auto it = wanted.find(next);
+    if (!loop->Frame(it != wanted.end())) return false;
+    if (it != wanted.end()) {
+      std::vector<std::uint8_t> rgba = loop->ReadPixels();
+      for (std::size_t i : it->second) {
+        frames[i].rgba = rgba;
+        frames[i].width = loop->width();
+        frames[i].height = loop->height();
+      }
+    }
+    return true;
+  });
+  fs::remove_all(save);
+  if (!done) error = "the level did not end the same way twice";
+  return done;
+}
+
+void DrawCell(Image& sheet, const Font& font, const Frame& f, int x, int y) {
+  sheet.PutThumbnail(f.rgba, f.width, f.height, x, y);
+  const Rgba edge{255, 230, 60, 230};
+  const auto toY = [&](float canvasY) { return y + static_cast<int>(std::lround((1280.0f - canvasY) / kScale)); };
+  sheet.Line(x, x + kThumbW - 1, toY(f.sample.area.top), edge);
+  if (f.sample.area.bottom > 0.0f) sheet.Line(x, x + kThumbW - 1, toY(f.sample.area.bottom), edge);
+  for (const crossroads::Framed& s : f.sample.subjects) {
+    const Rgba colour = s.problem.empty() ? Rgba{40, 230, 80, 255} : Rgba{255, 40, 40, 255};
+    sheet.Ring(static_cast<float>(x) + s.centre.x / kScale, static_cast<float>(toY(s.centre.y)),
+               std::max(3.0f, s.radius / kScale), colour);
+  }
+  const int text = y + kThumbH + 13;
+  const Rgba ink{235, 235, 240, 255};
+  font.Draw(sheet, f.shot.Id() + (f.choice ? " choice" : "") + "  f" + std::to_string(f.sample.frame), x, text, 12.0f,
+            ink, kThumbW);
+  font.Draw(sheet, f.shot.commands, x, text + 14, 11.0f, {170, 180, 200, 255}, kThumbW);
+  std::string who;
+  for (const crossroads::Framed& s : f.sample.subjects) {
+    if (!who.empty()) who += ", ";
+    who += s.who + (s.problem.empty() ? "" : " (" + s.problem + ")");
+  }
+  if (who.empty()) who = "no subject";
+  font.Draw(sheet, who, x, text + 28, 11.0f, f.sample.Ok() ? Rgba{140, 230, 150, 255} : Rgba{255, 120, 110, 255},
+            kThumbW);
+}
+
+int Usage(const std::string& message) {
+  if (!message.empty()) std::cerr << "contact_sheet: " << message << '\n';
+  std::cerr << "Usage: contact_sheet --level N --out FILE [--content DIR] [--columns C]\n"
+               "  Plays level template N (1 to 5) in a window through the answer paths 000 and\n"
+               "  111 and writes one PNG with a thumbnail of each shot (see docs/levels.md).\n";
+  return message.empty() ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (arg == "--help" || arg == "-h") return Usage("");
+    if (arg == "--level") {
+      args.level = std::atoi(value().c_str());
+    } else if (arg == "--out") {
+      args.out = value();
+    } else if (arg == "--content") {
+      args.content = value();
+    } else if (arg == "--columns") {
+      args.columns = std::max(1, std::atoi(value().c_str()));
+    } else {
+      return Usage("unknown option " + arg);
+    }
+  }
+  if (args.level < 1 || args.level > 5) return Usage("--level takes 1 to 5");
+  if (args.out.empty()) return Usage("--out is missing");
+  crossroads::RegisterAllComponents();
+
+  std::vector<Frame> frames;
+  std::set<std::string> seen;
+  for (const std::vector<int>& answers : {std::vector<int>{0, 0, 0}, std::vector<int>{1, 1, 1}}) {
+    std::string error;
+    std::vector<Frame> path;
+    std::cerr << "level " << args.level << ", answers " << answers[0] << answers[1] << answers[2] << "...\n";
+    if (!ShootPath(args, answers, path, error)) {
+      std::cerr << "contact_sheet: " << error << '\n';
+      return 1;
+    }
+    // The introductions play alike on both paths; each is shown once.
+    for (Frame& f : path) {
+      const std::string key = f.shot.Id() + (f.choice ? " choice" : "");
+      if (f.shot.part == "intro" && !seen.insert(key).second) continue;
+      if (f.shot.part != "intro") seen.insert(key + " " + std::to_string(answers[0]));
+      frames.push_back(std::move(f));
+    }
+  }
+  const int columns = std::min<int>(args.columns, std::max<int>(1, static_cast<int>(frames.size())));
+  const int rows = (static_cast<int>(frames.size()) + columns - 1) / columns;
+  Image sheet(kGap + columns * (kThumbW + kGap), kGap + rows * (kThumbH + kLabelH + kGap), {28, 30, 38, 255});
+  Font font;
+  if (!font.Load(fs::path(render::kDefaultFontDir) / "DejaVuSans.ttf")) {
+    std::cerr << "contact_sheet: cannot read the font in " << render::kDefaultFontDir << '\n';
+    return 1;
+  }
+  int failing = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
+    DrawCell(sheet, font, frames[i], kGap + col * (kThumbW + kGap), kGap + row * (kThumbH + kLabelH + kGap));
+    failing += frames[i].sample.Ok() ? 0 : 1;
+  }
+  if (!sheet.WritePng(args.out)) {
+    std::cerr << "contact_sheet: cannot write " << args.out << '\n';
+    return 1;
+  }
+  std::cout << args.out.string() << ": " << frames.size() << " shots, " << failing << " with a subject out of the free area\n";
+  return 0;
+}
