@@ -144,7 +144,7 @@ void RegisterAllComponents() {
   RegisterLevelsComponents();
 }
 
-std::optional<std::string> CheckContent(const fs::path& contentDir) {
+std::optional<std::string> CheckContent(const fs::path& contentDir, engine::ContentLoader* shared) {
   std::error_code ec;
   if (!fs::is_regular_file(contentDir / kMainScene, ec)) {
     return "content: " + contentDir.string() + ": no " + kMainScene + " (is --content the content folder?)";
@@ -152,7 +152,8 @@ std::optional<std::string> CheckContent(const fs::path& contentDir) {
   RegisterAllComponents();
   FirstErrorCapture capture;
   engine::World scratch;
-  engine::ContentLoader loader(contentDir);
+  std::optional<engine::ContentLoader> own;
+  engine::ContentLoader& loader = shared ? *shared : own.emplace(contentDir);
   scratch.SetTemplateSource(&loader);
   engine::SceneObject* main = nullptr;
   try {
@@ -188,7 +189,9 @@ std::unique_ptr<Session> Session::Open(const Options& options, std::string& erro
   session->saveDir_ = options.saveDir.empty() ? DefaultSaveDir() : options.saveDir;
   engine::Log::SetVerbose(options.verbose);
 
-  if (auto fault = CheckContent(session->contentDir_)) {
+  // One loader for the check and the game: every file is read and parsed once.
+  session->loader_ = std::make_unique<engine::ContentLoader>(session->contentDir_);
+  if (auto fault = CheckContent(session->contentDir_, session->loader_.get())) {
     error = *fault;
     return nullptr;
   }
@@ -210,7 +213,6 @@ std::unique_ptr<Session> Session::Open(const Options& options, std::string& erro
     }
   }
 
-  session->loader_ = std::make_unique<engine::ContentLoader>(session->contentDir_);
   session->world_ = std::make_unique<engine::World>();
   engine::World& world = *session->world_;
   world.clock().SetFixedStep(options.fixedStep);

@@ -30,7 +30,8 @@ void RegisterAllComponents();
 // The start-up check: instantiates the main scene and every level template it lists in a
 // scratch world and checks the lists the game indexes. Returns the one-line message of the
 // first fault ("content: main.json: Main/HUD/...: `field`: ..."), or nothing when all is well.
-std::optional<std::string> CheckContent(const std::filesystem::path& contentDir);
+// With `loader` (over the same folder) the files it reads stay parsed for the game to use.
+std::optional<std::string> CheckContent(const std::filesystem::path& contentDir, engine::ContentLoader* loader = nullptr);
 
 // What a frontend may put in place of the save folder's files and the trace file (the browser
 // page: localStorage, the console and a JavaScript hook). Given stores leave the save folder

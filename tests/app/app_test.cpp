@@ -250,12 +250,12 @@ std::vector<std::string> Launch(const Options& o, std::vector<int> answers, Unti
   std::vector<std::string> writes;
   bool screen = false;
   bool storyEnd = false;
-  world.trace().AddEventListener([&](const engine::TraceEvent& event) { player.See(event); });
-  world.trace().AddListener([&](const nlohmann::json& record) {
-    const std::string type = record.value("type", "");
-    if (type == "prefs") writes.push_back(record.value("key", "") + "=" + std::to_string(record.value("value", 0)));
-    if ((type == "upgrade" || type == "gallery") && record.value("op", "") == "show") screen = true;
-    if (type == "gallery" && record.value("op", "") == "end") storyEnd = true;
+  world.trace().AddEventListener([&](const engine::TraceEvent& event) {
+    player.See(event);
+    const std::string_view type = event.type;
+    if (type == "prefs") writes.push_back(std::string(event.Text("key")) + "=" + std::to_string(event.Int("value")));
+    if ((type == "upgrade" || type == "gallery") && event.Text("op") == "show") screen = true;
+    if (type == "gallery" && event.Text("op") == "end") storyEnd = true;
   });
   for (int frame = 0; frame < 60 * 120; ++frame) {
     session->Step(game_test::kFrame);
