@@ -24,18 +24,21 @@ function rtf(command) {
 
 const native = [path.join(repoRoot, "build", "default", "bench", "headless_rtf")];
 const wasm = [process.execPath, path.join(repoRoot, "build", "web", "bench", "headless_rtf.js")];
-const ratios = [], nativeRtf = [], wasmRtf = [];
+const ratios = [], nativeRtf = [], wasmRtf = [], nativeReload = [], wasmReload = [];
 let frames = 0;
 for (let i = 0; i < pairs; i++) {
   const a = rtf(native), b = rtf(wasm);
   nativeRtf.push(a.rtf);
   wasmRtf.push(b.rtf);
   ratios.push(a.rtf / b.rtf);
+  nativeReload.push(a.reload_seconds * 1000);
+  wasmReload.push(b.reload_seconds * 1000);
   frames = a.frames;
 }
 console.log(`headless core, the first level (${frames} frames at 60 Hz), ${pairs} pairs of 5 runs:`);
 console.log(`  native      real-time factor ${median(nativeRtf).toFixed(0)} (median of pairs)`);
 console.log(`  WebAssembly real-time factor ${median(wasmRtf).toFixed(0)} under node ${process.version}`);
+console.log(`  of which the reload at the level's end: native ${median(nativeReload).toFixed(2)} ms, WebAssembly ${median(wasmReload).toFixed(2)} ms`);
 console.log(`  WebAssembly is ${median(ratios).toFixed(2)} times slower (pairs: ${ratios.map((r) => r.toFixed(2)).join(", ")})`);
 
 let raw = 0, gzip = 0, brotli = 0;
