@@ -366,6 +366,21 @@ test("saves in localStorage as the native store keeps them; a bad page option is
       await context.close();
     }
 
+    // The phone takes the GPU back: the game stops where it was and the page says to reload.
+    {
+      const context = await browser.newContext(phone);
+      const page = await context.newPage();
+      await page.goto(server.url);
+      await firstFrame(page);
+      await page.evaluate(() => canvas.getContext("webgl2").getExtension("WEBGL_lose_context").loseContext());
+      await page.waitForFunction(() => !document.getElementById("status").hidden, null, { timeout: 10_000 });
+      assert.match(await page.textContent("#status"), /graphics were lost/);
+      const lost = await page.evaluate(() => crossroads.clock().frame);
+      await sleep(500);
+      assert.equal(await page.evaluate(() => crossroads.clock().frame), lost, "no frame is stepped without a context");
+      await context.close();
+    }
+
     const context = await browser.newContext(phone);
     const page = await context.newPage();
     await page.goto(server.url + "?answers=0,2");
