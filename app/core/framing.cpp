@@ -108,6 +108,30 @@ std::string Shot::Id() const {
   return id + " #" + std::to_string(index);
 }
 
+const std::vector<FramingException>& IntendedOtherwise() {
+  static const std::vector<FramingException> list{
+      {"L3 E0 intro #3", "Bin",
+       "the close look down at the can keeps only the can: the bin stands beside the player, a step from it "
+       "(the walk up shows both)"},
+      {"L3 E1 answer 1 #0", "Dog", "the roar sends the dog running off down the lane, out of the shot"},
+      {"L5 E2 intro #4", "Eva",
+       "the look down at the table shows the change she left; she stands above the frame with her back to it "
+       "(the shot before shows her)"},
+      {"L5 E2 intro #4", "Waiter", "having left the change, the waiter walks off behind the camera"},
+      {"L5 E2 intro #4", "Hero",
+       "pocketing the change, the player reaches into the look at the table; only the hand is in it"},
+  };
+  return list;
+}
+
+const FramingException* IntendedOtherwise(const Shot& shot, const Framed& subject) {
+  const std::string id = shot.Id();
+  for (const FramingException& e : IntendedOtherwise()) {
+    if (id == e.shot && subject.who == e.who) return &e;
+  }
+  return nullptr;
+}
+
 bool RestHead(const Character& character, engine::Vec3& centre, float& radius) {
   engine::SceneObject* head = FindNamed(character.object(), "Head");
   if (!head) return false;

@@ -70,6 +70,17 @@ struct Shot {
   std::string Id() const;
 };
 
+// A shot that means to keep a subject out of the free area, and why.
+struct FramingException {
+  const char* shot;  // Shot::Id()
+  const char* who;   // the subject's object name
+  const char* reason;
+};
+// The few shots of the five levels that frame a subject otherwise on purpose.
+const std::vector<FramingException>& IntendedOtherwise();
+// The entry for a subject of a shot, or nullptr.
+const FramingException* IntendedOtherwise(const Shot& shot, const Framed& subject);
+
 // A character's head: its centre and radius in world units; false when it has none.
 using HeadPoint = std::function<bool(const Character&, engine::Vec3& centre, float& radius)>;
 // The head of the character template at rest: the "Head" joint's "Skull" shape.

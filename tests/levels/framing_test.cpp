@@ -2,11 +2,11 @@
 // answers of every event (paths 000 and 111) to its end screen, each camera command's subjects
 // projected into the 720x1280 screen at the shot's last frame on screen and at the frame before
 // the answer is tapped, and a failure for each head off screen, under the interface band or
-// under the answer buttons, save the few shots listed below, each with the reason it frames
-// otherwise. The props the answers name must be in the free area while the answers are up.
+// under the answer buttons, save the few shots of crossroads::IntendedOtherwise(), each with the
+// reason it frames otherwise. The props the answers name must be in the free area while the
+// answers are offered. CROSSROADS_FRAMING_REPORT=1 prints every subject of every shot.
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,26 +18,6 @@
 
 namespace level_test {
 namespace {
-
-// Shots that mean to keep a subject out of the free area, by the shot's id and the subject.
-struct Intended {
-  const char* shot;
-  const char* who;
-  const char* reason;
-};
-const std::vector<Intended>& IntendedOtherwise() {
-  static const std::vector<Intended> list{
-      {"L3 E0 intro #3", "Bin", "the close look down at the can keeps only the can: the bin stands beside the "
-                                "player, a step from it (the walk up shows both)"},
-      {"L3 E1 answer 1 #0", "Dog", "the roar sends the dog running off down the lane, out of the shot"},
-      {"L5 E2 intro #4", "Eva", "the look down at the table shows the change she left; she stands above the "
-                                "frame with her back to it (the shot before shows her)"},
-      {"L5 E2 intro #4", "Waiter", "having left the change, the waiter walks off behind the camera"},
-      {"L5 E2 intro #4", "Hero", "pocketing the change, the player reaches into the look at the table; only "
-                                 "the hand is in it"},
-  };
-  return list;
-}
 
 std::vector<crossroads::Shot> PlayShots(int level, const std::vector<int>& answers) {
   LevelPlay play(level, answers);
@@ -65,7 +45,7 @@ class Framing : public ::testing::TestWithParam<int> {};
 TEST_P(Framing, EveryShotFramesItsSubjects) {
   const int level = GetParam();
   const bool report = std::getenv("CROSSROADS_FRAMING_REPORT") != nullptr;
-  std::set<const Intended*> used;
+  std::set<const crossroads::FramingException*> used;
   for (const std::vector<int>& answers : {std::vector<int>{0, 0, 0}, std::vector<int>{1, 1, 1}}) {
     const std::vector<crossroads::Shot> shots = PlayShots(level, answers);
     ASSERT_FALSE(shots.empty());
@@ -81,10 +61,7 @@ TEST_P(Framing, EveryShotFramesItsSubjects) {
                       << '\n';
           }
           if (f.problem.empty()) continue;
-          const Intended* intended = nullptr;
-          for (const Intended& i : IntendedOtherwise()) {
-            if (shot.Id() == i.shot && f.who == i.who) intended = &i;
-          }
+          const crossroads::FramingException* intended = crossroads::IntendedOtherwise(shot, f);
           if (intended) {
             used.insert(intended);
             continue;
@@ -97,7 +74,7 @@ TEST_P(Framing, EveryShotFramesItsSubjects) {
   }
   // The list stays short: an entry whose shot now frames its subject goes.
   const std::string prefix = "L" + std::to_string(level + 1) + " ";
-  for (const Intended& i : IntendedOtherwise()) {
+  for (const crossroads::FramingException& i : crossroads::IntendedOtherwise()) {
     if (std::string(i.shot).starts_with(prefix) && !used.contains(&i))
       ADD_FAILURE() << i.shot << " frames " << i.who << " after all: take it off the list";
   }
