@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, kAnimationTypeCount> kAnimationNames{
     "angry2",       "givingItem",   "pickFruit",     "arguing"};
 static_assert(static_cast<int>(AnimationType::arguing) == kAnimationTypeCount - 1);
 
-std::string Name(AnimationType anim) { return std::string(ToString(anim)); }
+std::string_view Name(AnimationType anim) { return ToString(anim); }
 
 }  // namespace
 
@@ -231,7 +231,7 @@ void Character::ShowEmoji(int id) {
   engine::SceneObject& emoji = *emojies[static_cast<std::size_t>(id)];
   emoji.SetActive(true);
   engine::Trace& trace = world().trace();
-  if (trace.Enabled()) trace.Record("emoji", {{"object", object().Path()}, {"emoji", emoji.name()}});
+  if (trace.Enabled()) trace.Record("emoji", {{"object", &object()}, {"emoji", emoji.name()}});
 }
 
 void Character::HideAllEmojies() {

@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>  // trace records, for the player
-
 #include "app/core/player.h"
 #include "app/core/session.h"
 #include "bench/alloc_count.h"
@@ -79,7 +77,7 @@ int Frames(const Args& args) {
   if (!session) return 1;
   engine::World& world = session->world();
   crossroads::Player player(world, {}, std::nullopt);
-  world.trace().AddListener([&player](const nlohmann::json& record) { player.See(record); });
+  world.trace().AddEventListener([&player](const engine::TraceEvent& event) { player.See(event); });
 
   const int warm = args.count / 2;
   std::uint64_t allocations = 0;

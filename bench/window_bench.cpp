@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>  // trace records: the level's end
-
 #include "app/core/session.h"
 #include "app/window/window_loop.h"
 #include "bench/alloc_count.h"
@@ -84,8 +82,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool levelDone = false;
-  loop->session().world().trace().AddListener([&](const nlohmann::json& r) {
-    if (r.value("type", "") == "analytics" && r.value("status", "") == "complete") levelDone = true;
+  loop->session().world().trace().AddEventListener([&](const engine::TraceEvent& e) {
+    if (e.type == "analytics" && e.Text("status") == "complete") levelDone = true;
   });
 
   constexpr int kWarm = 60;  // the first second: shaders, glyphs, first uploads

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/content.h"  // the content loader and the field codecs
@@ -18,10 +19,14 @@ constexpr const char* kAny = "any";
 // A one-shot's return to its `next` state has no transition of its own to take a blend from.
 constexpr float kReturnBlend = 0.15f;
 
-// A problem in a controller definition, with the key path it was found at.
+// A name quoted in a message, cut short when it is long.
+std::string Name(const std::string& name) { return detail::Describe(nlohmann::json(name)); }
+
+// A problem in a controller definition, with the key path it was found at (cut short: keys
+// are the author's and may be any length).
 struct DefinitionError : std::runtime_error {
   DefinitionError(const std::string& where, const std::string& what)
-      : std::runtime_error(where.empty() ? what : "`" + where + "`: " + what) {}
+      : std::runtime_error(where.empty() ? what : "`" + (where.size() > 160 ? where.substr(0, 157) + "..." : where) + "`: " + what) {}
 };
 
 std::string At(const std::string& base, const std::string& key) { return base.empty() ? key : base + "." + key; }
@@ -49,10 +54,11 @@ float Seconds(const nlohmann::json& node, const std::string& key, const std::str
   if (!node.contains(key)) return fallback;
   const auto& v = node[key];
   if (!v.is_number()) throw DefinitionError(At(where, key), "expected a number, got " + detail::Describe(v));
-  const float seconds = v.get<float>();
-  if (!std::isfinite(seconds) || seconds < 0.0f)
+  // Read wide, so that a number beyond the float range is refused rather than converted.
+  const double seconds = v.get<double>();
+  if (!(seconds >= 0.0 && seconds <= std::numeric_limits<float>::max()))
     throw DefinitionError(At(where, key), "expected seconds of 0 or more, got " + detail::Describe(v));
-  return seconds;
+  return static_cast<float>(seconds);
 }
 
 bool Flag(const nlohmann::json& node, const std::string& key, const std::string& where, bool fallback) {
@@ -84,13 +90,29 @@ void RequireUnique(const std::vector<std::string>& names, const std::string& whe
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i), names[i]) !=
         names.begin() + static_cast<std::ptrdiff_t>(i))
-      throw DefinitionError(At(where, i), std::string("the ") + what + " \"" + names[i] + "\" is declared twice");
+      throw DefinitionError(At(where, i), std::string("the ") + what + " " + Name(names[i]) + " is declared twice");
   }
 }
 
+// A definition as written, by name.
+struct NamedState {
+  std::string name;
+  float length = 1.0f;
+  bool loop = true;
+  std::string next;
+  std::vector<std::string> ignores;
+};
+struct NamedTransition {
+  std::string from;  // a state name, or "any"
+  std::string trigger;
+  std::string boolName;
+  bool boolValue = true;
+  std::string to;
+  float blendTime = 0.15f;
+};
 struct Definition {
-  std::vector<Animator::State> states;
-  std::vector<Animator::Transition> transitions;
+  std::vector<NamedState> states;
+  std::vector<NamedTransition> transitions;
   std::vector<std::string> triggers;
   std::vector<std::string> bools;
   std::string start;
@@ -112,16 +134,16 @@ Definition Parse(const nlohmann::json& root) {
     for (std::size_t i = 0; i < states.size(); ++i) {
       const std::string where = At("states", i);
       CheckKeys(states[i], where, {"name", "length", "loop", "next", "ignores"});
-      Animator::State s;
+      NamedState s;
       s.name = Text(states[i], "name", where, true);
-      if (s.name.empty() || s.name == kAny) throw DefinitionError(At(where, "name"), "\"" + s.name + "\" cannot name a state");
+      if (s.name.empty() || s.name == kAny) throw DefinitionError(At(where, "name"), Name(s.name) + " cannot name a state");
       s.length = Seconds(states[i], "length", where, s.length);
       s.loop = Flag(states[i], "loop", where, s.loop);
       s.next = Text(states[i], "next", where, false);
       s.ignores = Names(states[i], "ignores", where);
       for (std::size_t k = 0; k < s.ignores.size(); ++k) {
         if (!Contains(d.triggers, s.ignores[k]))
-          throw DefinitionError(At(At(where, "ignores"), k), "no trigger \"" + s.ignores[k] + "\"");
+          throw DefinitionError(At(At(where, "ignores"), k), "no trigger " + Name(s.ignores[k]));
       }
       stateNames.push_back(s.name);
       d.states.push_back(std::move(s));
@@ -131,7 +153,7 @@ Definition Parse(const nlohmann::json& root) {
   for (std::size_t i = 0; i < d.states.size(); ++i) {
     const auto& next = d.states[i].next;
     if (!next.empty() && !Contains(stateNames, next))
-      throw DefinitionError(At(At("states", i), "next"), "no state \"" + next + "\"");
+      throw DefinitionError(At(At("states", i), "next"), "no state " + Name(next));
   }
 
   if (root.contains("transitions")) {
@@ -141,20 +163,20 @@ Definition Parse(const nlohmann::json& root) {
       const std::string where = At("transitions", i);
       const auto& node = list[i];
       CheckKeys(node, where, {"from", "trigger", "bool", "value", "to", "blend"});
-      Animator::Transition t;
+      NamedTransition t;
       t.from = Text(node, "from", where, true);
       if (t.from != kAny && !Contains(stateNames, t.from))
-        throw DefinitionError(At(where, "from"), "no state \"" + t.from + "\"");
+        throw DefinitionError(At(where, "from"), "no state " + Name(t.from));
       t.to = Text(node, "to", where, true);
-      if (!Contains(stateNames, t.to)) throw DefinitionError(At(where, "to"), "no state \"" + t.to + "\"");
+      if (!Contains(stateNames, t.to)) throw DefinitionError(At(where, "to"), "no state " + Name(t.to));
       t.trigger = Text(node, "trigger", where, false);
       t.boolName = Text(node, "bool", where, false);
       if (t.trigger.empty() == t.boolName.empty())
         throw DefinitionError(where, "needs exactly one of \"trigger\" and \"bool\"");
       if (!t.trigger.empty() && !Contains(d.triggers, t.trigger))
-        throw DefinitionError(At(where, "trigger"), "no trigger \"" + t.trigger + "\"");
+        throw DefinitionError(At(where, "trigger"), "no trigger " + Name(t.trigger));
       if (!t.boolName.empty() && !Contains(d.bools, t.boolName))
-        throw DefinitionError(At(where, "bool"), "no bool \"" + t.boolName + "\"");
+        throw DefinitionError(At(where, "bool"), "no bool " + Name(t.boolName));
       if (node.contains("value") && t.boolName.empty())
         throw DefinitionError(At(where, "value"), "only a bool transition has a value");
       t.boolValue = Flag(node, "value", where, true);
@@ -164,12 +186,76 @@ Definition Parse(const nlohmann::json& root) {
   }
 
   d.start = Text(root, "start", "", false);
-  if (!d.start.empty() && !Contains(stateNames, d.start)) throw DefinitionError("start", "no state \"" + d.start + "\"");
+  if (!d.start.empty() && !Contains(stateNames, d.start)) throw DefinitionError("start", "no state " + Name(d.start));
   if (d.start.empty() && !d.states.empty()) d.start = d.states.front().name;
   return d;
 }
 
+std::vector<std::pair<std::string, int>> IndexOf(const std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, int>> index;
+  for (std::size_t i = 0; i < names.size(); ++i) index.emplace_back(names[i], static_cast<int>(i));
+  std::sort(index.begin(), index.end());
+  return index;
+}
+
+// Names to indexes; Parse has checked that every name is declared.
+std::shared_ptr<const AnimatorController> Compile(const Definition& d) {
+  auto c = std::make_shared<AnimatorController>();
+  std::vector<std::string> stateNames;
+  for (const auto& s : d.states) stateNames.push_back(s.name);
+  c->stateIndex = IndexOf(stateNames);
+  c->triggers = d.triggers;
+  c->triggerIndex = IndexOf(d.triggers);
+  c->bools = d.bools;
+  c->boolIndex = IndexOf(d.bools);
+  for (const auto& s : d.states) {
+    AnimatorController::State state;
+    state.name = s.name;
+    state.length = s.length;
+    state.loop = s.loop;
+    state.next = s.next.empty() ? -1 : AnimatorController::Find(c->stateIndex, s.next);
+    for (const auto& ignored : s.ignores) state.ignores.push_back(AnimatorController::Find(c->triggerIndex, ignored));
+    c->states.push_back(std::move(state));
+  }
+  for (const auto& t : d.transitions) {
+    AnimatorController::Transition transition;
+    transition.fromAny = t.from == kAny;
+    transition.from = transition.fromAny ? -1 : AnimatorController::Find(c->stateIndex, t.from);
+    transition.trigger = t.trigger.empty() ? -1 : AnimatorController::Find(c->triggerIndex, t.trigger);
+    transition.boolIndex = t.boolName.empty() ? -1 : AnimatorController::Find(c->boolIndex, t.boolName);
+    transition.boolValue = t.boolValue;
+    transition.to = AnimatorController::Find(c->stateIndex, t.to);
+    transition.blendTime = t.blendTime;
+    c->transitions.push_back(transition);
+  }
+  for (std::size_t i = 0; i < c->states.size(); ++i) {
+    auto& state = c->states[i];
+    for (std::size_t k = 0; k < c->transitions.size(); ++k) {
+      const auto& t = c->transitions[k];
+      if (!t.fromAny && t.from != static_cast<int>(i)) continue;
+      state.leaving.push_back(static_cast<int>(k));
+      if (t.trigger < 0) state.boolLeaving = true;
+    }
+  }
+  c->start = d.start.empty() ? -1 : AnimatorController::Find(c->stateIndex, d.start);
+  return c;
+}
+
+// A controller file compiled once per content loader, or the message of what is wrong in it.
+struct CompiledFile {
+  std::shared_ptr<const AnimatorController> controller;
+  std::string error;  // without the object: each animator names its own
+};
+
+const std::string kNoName;
+
 }  // namespace
+
+int AnimatorController::Find(const std::vector<std::pair<std::string, int>>& index, std::string_view name) {
+  const auto it = std::lower_bound(index.begin(), index.end(), name,
+                                   [](const std::pair<std::string, int>& e, std::string_view key) { return e.first < key; });
+  return it != index.end() && it->first == name ? it->second : -1;
+}
 
 void Animator::OnCreate() {
   if (controller.empty()) return;  // a controller may come from code (SetController)
@@ -180,7 +266,23 @@ void Animator::OnCreate() {
     return;
   }
   try {
-    SetController(loader->Load(controller.path), controller.path);
+    std::shared_ptr<const void>& slot = loader->Derived("animator:" + controller.path);
+    if (!slot) {
+      CompiledFile compiled;
+      try {
+        compiled.controller = Compile(Parse(loader->Load(controller.path)));
+      } catch (const DefinitionError& e) {
+        compiled.error = e.what();
+      }
+      slot = std::make_shared<const CompiledFile>(std::move(compiled));
+    }
+    const auto& compiled = *std::static_pointer_cast<const CompiledFile>(slot);
+    if (!compiled.error.empty()) {
+      Log::Error("content", controller.path + ": " + object().Path() + ": " + compiled.error);
+      Use(nullptr);
+    } else {
+      Use(compiled.controller);
+    }
   } catch (const ContentError& e) {
     // The loader's message starts with the file; put the object right after it.
     std::string what = e.what();
@@ -191,95 +293,93 @@ void Animator::OnCreate() {
 }
 
 bool Animator::SetController(const nlohmann::json& definition, const std::string& source) {
-  Definition d;
-  bool ok = true;
   try {
-    d = Parse(definition);
+    Use(Compile(Parse(definition)));
+    return true;
   } catch (const DefinitionError& e) {
     Log::Error("content", source + ": " + object().Path() + ": " + e.what());
-    d = Definition{};
-    ok = false;
+    Use(nullptr);
+    return false;
   }
-  states_ = std::move(d.states);
-  transitions_ = std::move(d.transitions);
-  triggerNames_ = std::move(d.triggers);
-  boolNames_ = std::move(d.bools);
-  pendingTriggers_.clear();
-  bools_.clear();
-  for (const auto& name : boolNames_) bools_.emplace_back(name, false);
-  current_.clear();
-  previous_.clear();
+}
+
+void Animator::Use(std::shared_ptr<const AnimatorController> definition) {
+  def_ = definition ? std::move(definition) : std::make_shared<const AnimatorController>();
+  pending_.assign(def_->triggers.size(), 0);
+  pendingCount_ = 0;
+  bools_.assign(def_->bools.size(), 0);
+  current_ = previous_ = -1;
   stateTime_ = previousTime_ = 0.0f;
   blend_ = 1.0f;
   blendDuration_ = 0.0f;
-  if (!d.start.empty()) Enter(d.start, 0.0f);
-  return ok;
+  if (def_->start >= 0) Enter(def_->start, 0.0f);
 }
 
-const Animator::State* Animator::FindState(const std::string& name) const {
-  for (const auto& s : states_) {
-    if (s.name == name) return &s;
-  }
-  return nullptr;
+const std::string& Animator::NameOf(int state) const { return state >= 0 ? def_->states[static_cast<std::size_t>(state)].name : kNoName; }
+
+bool Animator::HasState(std::string_view name) const { return def_ && AnimatorController::Find(def_->stateIndex, name) >= 0; }
+bool Animator::HasTrigger(std::string_view name) const { return def_ && AnimatorController::Find(def_->triggerIndex, name) >= 0; }
+
+bool Animator::IsTriggerSet(std::string_view name) const {
+  const int i = def_ ? AnimatorController::Find(def_->triggerIndex, name) : -1;
+  return i >= 0 && pending_[static_cast<std::size_t>(i)];
 }
 
-bool Animator::HasState(const std::string& name) const { return FindState(name) != nullptr; }
-bool Animator::HasTrigger(const std::string& name) const { return Contains(triggerNames_, name); }
-
-bool Animator::IsTriggerSet(const std::string& name) const { return Contains(pendingTriggers_, name); }
-
-bool Animator::GetBool(const std::string& name) const {
-  for (const auto& [n, v] : bools_) {
-    if (n == name) return v;
-  }
-  return false;
+bool Animator::GetBool(std::string_view name) const {
+  const int i = def_ ? AnimatorController::Find(def_->boolIndex, name) : -1;
+  return i >= 0 && bools_[static_cast<std::size_t>(i)];
 }
 
 namespace {
-void TraceCall(Animator& a, const char* op, const std::string& name, bool known,
-               const nlohmann::json* value = nullptr) {
+void TraceCall(Animator& a, const char* op, std::string_view name, bool known, const bool* value = nullptr) {
   Trace& trace = a.world().trace();
   if (!trace.Enabled()) return;
-  nlohmann::json fields{{"object", a.object().Path()}, {"op", op}, {"name", name}};
-  if (value) fields["value"] = *value;
-  if (!known) fields["unknown"] = true;  // the call changed nothing
-  trace.Record("anim", std::move(fields));
+  TraceField fields[5] = {{"object", &a.object()}, {"op", op}, {"name", name}};
+  std::size_t count = 3;
+  if (value) fields[count++] = {"value", *value};
+  if (!known) fields[count++] = {"unknown", true};  // the call changed nothing
+  trace.Record("anim", std::span<const TraceField>(fields, count));
 }
 }  // namespace
 
-void Animator::Play(const std::string& state) {
-  const bool known = HasState(state);
-  TraceCall(*this, "play", state, known);
-  if (known) Enter(state, 0.0f);
+void Animator::Play(std::string_view state) {
+  const int i = def_ ? AnimatorController::Find(def_->stateIndex, state) : -1;
+  TraceCall(*this, "play", state, i >= 0);
+  if (i >= 0) Enter(i, 0.0f);
 }
 
-void Animator::SetTrigger(const std::string& name) {
-  const bool known = HasTrigger(name);
-  TraceCall(*this, "trigger", name, known);
-  if (known && !IsTriggerSet(name)) pendingTriggers_.push_back(name);
+void Animator::SetTrigger(std::string_view name) {
+  const int i = def_ ? AnimatorController::Find(def_->triggerIndex, name) : -1;
+  TraceCall(*this, "trigger", name, i >= 0);
+  if (i >= 0 && !pending_[static_cast<std::size_t>(i)]) {
+    pending_[static_cast<std::size_t>(i)] = 1;
+    ++pendingCount_;
+  }
 }
 
-void Animator::ResetTrigger(const std::string& name) {
-  const bool known = HasTrigger(name);
-  TraceCall(*this, "reset", name, known);
-  std::erase(pendingTriggers_, name);
+void Animator::ResetTrigger(std::string_view name) {
+  const int i = def_ ? AnimatorController::Find(def_->triggerIndex, name) : -1;
+  TraceCall(*this, "reset", name, i >= 0);
+  if (i >= 0 && pending_[static_cast<std::size_t>(i)]) {
+    pending_[static_cast<std::size_t>(i)] = 0;
+    --pendingCount_;
+  }
 }
 
-void Animator::SetBool(const std::string& name, bool value) {
-  const nlohmann::json v = value;
-  auto it = std::find_if(bools_.begin(), bools_.end(), [&](const auto& b) { return b.first == name; });
-  TraceCall(*this, "bool", name, it != bools_.end(), &v);
-  if (it != bools_.end()) it->second = value;
+void Animator::SetBool(std::string_view name, bool value) {
+  const int i = def_ ? AnimatorController::Find(def_->boolIndex, name) : -1;
+  TraceCall(*this, "bool", name, i >= 0, &value);
+  if (i >= 0) bools_[static_cast<std::size_t>(i)] = value ? 1 : 0;
 }
 
-void Animator::Enter(const std::string& state, float blendTime) {
-  if (blendTime > 0.0f && !current_.empty()) {
+void Animator::Enter(int state, float blendTime) {
+  if (blendTime > 0.0f && current_ >= 0) {
     previous_ = current_;
     previousTime_ = stateTime_;
     blend_ = 0.0f;
     blendDuration_ = blendTime;
   } else {
-    previous_.clear();
+    previous_ = -1;
     previousTime_ = 0.0f;
     blend_ = 1.0f;
     blendDuration_ = 0.0f;
@@ -289,27 +389,32 @@ void Animator::Enter(const std::string& state, float blendTime) {
 }
 
 void Animator::OnEvaluate() {
-  if (!enabled || current_.empty()) return;
+  if (!enabled || current_ < 0) return;
 
   // At most one transition per evaluation, the first in the definition's order that applies.
-  const State* state = FindState(current_);
-  for (const Transition& t : transitions_) {
-    const bool fromAny = t.from == kAny;
-    if (!fromAny && t.from != current_) continue;
-    bool takes = false;
-    if (!t.trigger.empty()) {
-      takes = IsTriggerSet(t.trigger) && !(fromAny && state && Contains(state->ignores, t.trigger));
-    } else {
-      // A bool keeps holding: re-entering the state it leads to every frame would freeze it.
-      takes = GetBool(t.boolName) == t.boolValue && t.to != current_;
+  const AnimatorController::State* state = &def_->states[static_cast<std::size_t>(current_)];
+  if (pendingCount_ > 0 || state->boolLeaving) {
+    for (const int k : state->leaving) {
+      const AnimatorController::Transition& t = def_->transitions[static_cast<std::size_t>(k)];
+      bool takes = false;
+      if (t.trigger >= 0) {
+        takes = pending_[static_cast<std::size_t>(t.trigger)] &&
+                !(t.fromAny && std::find(state->ignores.begin(), state->ignores.end(), t.trigger) != state->ignores.end());
+      } else {
+        // A bool keeps holding: re-entering the state it leads to every frame would freeze it.
+        takes = (bools_[static_cast<std::size_t>(t.boolIndex)] != 0) == t.boolValue && t.to != current_;
+      }
+      if (!takes) continue;
+      if (t.trigger >= 0) {
+        pending_[static_cast<std::size_t>(t.trigger)] = 0;
+        --pendingCount_;
+      }
+      Enter(t.to, t.blendTime);
+      if (world().trace().Enabled()) {
+        world().trace().Record("anim", {{"object", &object()}, {"op", "enter"}, {"name", currentState()}});
+      }
+      break;
     }
-    if (!takes) continue;
-    if (!t.trigger.empty()) std::erase(pendingTriggers_, t.trigger);
-    Enter(t.to, t.blendTime);
-    if (world().trace().Enabled()) {
-      world().trace().Record("anim", {{"object", object().Path()}, {"op", "enter"}, {"name", t.to}});
-    }
-    break;
   }
 
   const float dt = world().clock().deltaTime();
@@ -317,14 +422,14 @@ void Animator::OnEvaluate() {
   if (blend_ < 1.0f) {
     previousTime_ += dt;
     blend_ = blendDuration_ > 0.0f ? std::min(1.0f, blend_ + dt / blendDuration_) : 1.0f;
-    if (blend_ >= 1.0f) previous_.clear();
+    if (blend_ >= 1.0f) previous_ = -1;
   }
 
-  state = FindState(current_);
-  if (state && !state->loop && !state->next.empty() && stateTime_ >= state->length) {
+  state = &def_->states[static_cast<std::size_t>(current_)];
+  if (!state->loop && state->next >= 0 && stateTime_ >= state->length) {
     Enter(state->next, kReturnBlend);
     if (world().trace().Enabled()) {
-      world().trace().Record("anim", {{"object", object().Path()}, {"op", "enter"}, {"name", current_}});
+      world().trace().Record("anim", {{"object", &object()}, {"op", "enter"}, {"name", currentState()}});
     }
   }
 }

@@ -3,9 +3,13 @@
 // boolean starts, the state a one-shot returns to) is content: a JSON file named by the
 // `controller` field. Playing a state is immediate; a set trigger stays pending until an
 // evaluation (frame phase 6) finds a transition that takes it. Unknown names change nothing.
+// A controller file is checked and compiled once per content loader and shared.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,20 +23,53 @@ namespace engine {
 template <class T>
 class Schema;
 
+// A controller definition checked and compiled once per file: names become indexes, and each
+// state lists the transitions that can leave it, so an evaluation compares no text. Shared by
+// every animator that names the same file.
+struct AnimatorController {
+  struct State {
+    std::string name;
+    float length = 1.0f;
+    bool loop = true;
+    int next = -1;             // where a one-shot goes when done (-1 stays)
+    std::vector<int> ignores;  // triggers that any-state transitions drop while it plays
+    std::vector<int> leaving;  // transitions that may leave it, in the definition's order
+    bool boolLeaving = false;  // one of them is a bool transition
+  };
+  struct Transition {
+    bool fromAny = false;
+    int from = -1;
+    int trigger = -1;  // or a bool:
+    int boolIndex = -1;
+    bool boolValue = true;
+    int to = 0;
+    float blendTime = 0.15f;
+  };
+  std::vector<State> states;
+  std::vector<Transition> transitions;
+  std::vector<std::string> triggers;
+  std::vector<std::string> bools;
+  int start = -1;
+  // Names to indexes, sorted by name.
+  std::vector<std::pair<std::string, int>> stateIndex, triggerIndex, boolIndex;
+
+  static int Find(const std::vector<std::pair<std::string, int>>& index, std::string_view name);
+};
+
 class Animator : public Component {
  public:
   // Authored.
   TemplateRef controller;  // content file of the controller
   bool enabled = true;
 
-  void Play(const std::string& state);
-  void SetTrigger(const std::string& name);
-  void ResetTrigger(const std::string& name);
-  void SetBool(const std::string& name, bool value);
-  bool GetBool(const std::string& name) const;
-  bool IsTriggerSet(const std::string& name) const;
-  bool HasState(const std::string& name) const;
-  bool HasTrigger(const std::string& name) const;
+  void Play(std::string_view state);
+  void SetTrigger(std::string_view name);
+  void ResetTrigger(std::string_view name);
+  void SetBool(std::string_view name, bool value);
+  bool GetBool(std::string_view name) const;
+  bool IsTriggerSet(std::string_view name) const;
+  bool HasState(std::string_view name) const;
+  bool HasTrigger(std::string_view name) const;
   void SetEnabled(bool value) { enabled = value; }
 
   // Replaces the controller with a definition in the content format (for controllers built
@@ -41,10 +78,11 @@ class Animator : public Component {
   bool SetController(const nlohmann::json& definition, const std::string& source = "(in code)");
 
   // What the renderer poses from: the current state, seconds spent in it (scaled time), and
-  // the state it is blending from with the blend's progress (1 when no blend runs).
-  const std::string& currentState() const { return current_; }
+  // the state it is blending from with the blend's progress (1 when no blend runs). Names are
+  // "" when there is none.
+  const std::string& currentState() const { return NameOf(current_); }
   float stateTime() const { return stateTime_; }
-  const std::string& previousState() const { return previous_; }
+  const std::string& previousState() const { return NameOf(previous_); }
   float previousStateTime() const { return previousTime_; }
   float blend() const { return blend_; }
 
@@ -53,34 +91,17 @@ class Animator : public Component {
 
   static void Describe(Schema<Animator>& schema);
 
-  struct State {
-    std::string name;
-    float length = 1.0f;
-    bool loop = true;
-    std::string next;                  // where a one-shot goes when done ("" stays)
-    std::vector<std::string> ignores;  // triggers that any-state transitions drop while it plays
-  };
-  struct Transition {
-    std::string from;  // a state name, or "any"
-    std::string trigger;
-    std::string boolName;
-    bool boolValue = true;
-    std::string to;
-    float blendTime = 0.15f;
-  };
-
  private:
-  void Enter(const std::string& state, float blendTime);
-  const State* FindState(const std::string& name) const;
+  void Use(std::shared_ptr<const AnimatorController> definition);
+  void Enter(int state, float blendTime);
+  const std::string& NameOf(int state) const;
 
-  std::vector<State> states_;
-  std::vector<Transition> transitions_;
-  std::vector<std::string> triggerNames_;
-  std::vector<std::string> boolNames_;
-  std::vector<std::string> pendingTriggers_;
-  std::vector<std::pair<std::string, bool>> bools_;
-  std::string current_;
-  std::string previous_;
+  std::shared_ptr<const AnimatorController> def_;
+  std::vector<std::uint8_t> pending_;  // per trigger
+  int pendingCount_ = 0;
+  std::vector<std::uint8_t> bools_;    // per bool
+  int current_ = -1;
+  int previous_ = -1;
   float stateTime_ = 0.0f;
   float previousTime_ = 0.0f;
   float blend_ = 1.0f;

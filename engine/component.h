@@ -3,7 +3,9 @@
 // and end with it (removal) or when its object is hidden.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "engine/object.h"
 #include "engine/sequence.h"
@@ -46,13 +48,30 @@ class Component : public Object {
 
   bool FirstFrameDone() const { return firstFrameDone_; }
 
+  // The per-frame steps a component type overrides: the World walks only the components that
+  // have each step, instead of calling every empty one every frame.
+  enum Step : std::uint8_t { kFixedStep = 1, kFrame = 2, kEvaluate = 4, kLateFrame = 8 };
+
  private:
   friend class SceneObject;
   friend class World;
   SceneObject* object_ = nullptr;
+  std::uint8_t steps_ = 0;
   bool firstFrameDone_ = false;
   bool created_ = false;
   bool removed_ = false;
 };
+
+// The steps T overrides, from the class that declares each member (an inherited one is
+// declared by Component itself).
+template <class T>
+constexpr std::uint8_t StepsOf() {
+  std::uint8_t steps = 0;
+  if (!std::is_same_v<decltype(&T::OnFixedStep), void (Component::*)(float)>) steps |= Component::kFixedStep;
+  if (!std::is_same_v<decltype(&T::OnFrame), void (Component::*)()>) steps |= Component::kFrame;
+  if (!std::is_same_v<decltype(&T::OnEvaluate), void (Component::*)()>) steps |= Component::kEvaluate;
+  if (!std::is_same_v<decltype(&T::OnLateFrame), void (Component::*)()>) steps |= Component::kLateFrame;
+  return steps;
+}
 
 }  // namespace engine

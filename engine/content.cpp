@@ -19,9 +19,41 @@ namespace fs = std::filesystem;
 
 namespace detail {
 
+namespace {
+// Writes `value`'s JSON text into `out` until it holds more than `budget` characters; every
+// level of nesting writes a character, so the recursion ends within the budget too.
+void Render(const nlohmann::json& value, std::string& out, std::size_t budget) {
+  auto text = [&](const std::string& s) {
+    out += nlohmann::json(s.substr(0, budget)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  if (value.is_object()) {
+    out += '{';
+    for (auto it = value.begin(); it != value.end() && out.size() <= budget; ++it) {
+      if (it != value.begin()) out += ',';
+      text(it.key());
+      out += ':';
+      Render(it.value(), out, budget);
+    }
+    out += '}';
+  } else if (value.is_array()) {
+    out += '[';
+    for (auto it = value.begin(); it != value.end() && out.size() <= budget; ++it) {
+      if (it != value.begin()) out += ',';
+      Render(*it, out, budget);
+    }
+    out += ']';
+  } else if (value.is_string()) {
+    text(value.get_ref<const std::string&>());
+  } else {
+    out += value.dump();
+  }
+}
+}  // namespace
+
 std::string Describe(const nlohmann::json& value) {
   constexpr std::size_t kMax = 48;
-  std::string text = value.dump();
+  std::string text;
+  Render(value, text, kMax);
   if (text.size() <= kMax) return text;
   std::size_t cut = kMax - 3;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a UTF-8 character
@@ -144,6 +176,166 @@ void FieldCodec<ActionList>::Bind(ActionList& field, const nlohmann::json& v, Co
   }
 }
 
+// --- reading content files ---
+
+namespace {
+
+// Cuts a piece of a message (a name, a key path, a parser's complaint) to a readable length.
+std::string Clip(std::string text) {
+  constexpr std::size_t kMax = 160;
+  if (text.size() <= kMax) return text;
+  std::size_t cut = kMax - 3;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
+}
+
+// Builds the parsed value as nlohmann's own parser would, and on the way keeps the key path of
+// the value being read and the nesting depth, so that a fault can be named and deep nesting
+// refused before it is built.
+class ContentSax {
+ public:
+  using json = nlohmann::json;
+
+  bool null() { return Add(nullptr); }
+  bool boolean(bool v) { return Add(v); }
+  bool number_integer(json::number_integer_t v) { return Add(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return Add(v); }
+  bool number_float(json::number_float_t v, const json::string_t&) { return Add(v); }
+  bool string(json::string_t& v) { return Add(std::move(v)); }
+  bool binary(json::binary_t& v) { return Add(json::binary(std::move(v))); }
+  bool start_object(std::size_t) { return Open(json::object()); }
+  bool start_array(std::size_t) { return Open(json::array()); }
+  bool key(json::string_t& k) {
+    open_.back().key = std::move(k);
+    return true;
+  }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
+    position_ = position;
+    reason_ = e.what();
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..." and
+    // "[json.exception.out_of_range.406] number overflow parsing '1e400'": the complaint only.
+    if (const auto close = reason_.find("] "); close != std::string::npos) reason_.erase(0, close + 2);
+    if (reason_.starts_with("parse error")) {
+      if (const auto at = reason_.find(": "); at != std::string::npos) reason_.erase(0, at + 2);
+    }
+    return false;
+  }
+
+  json& result() { return root_; }
+  std::size_t position() const { return position_; }
+  const std::string& reason() const { return reason_; }
+  // The fault is nesting too deep, met before the parser's own position was known.
+  bool tooDeep() const { return tooDeep_; }
+  // The key path of the value being read when the fault was met: "states[0].length".
+  std::string Path() const {
+    std::string path;
+    for (const Level& level : open_) {
+      if (level.value->is_array()) {
+        // An array's element is placed once it is opened, a scalar only once it is read.
+        const bool placed = &level != &open_.back();
+        path += "[" + std::to_string(level.value->size() - (placed ? 1 : 0)) + "]";
+      } else if (!level.key.empty()) {
+        path += (path.empty() ? "" : ".") + level.key;
+      }
+    }
+    return path;
+  }
+
+ private:
+  struct Level {
+    json* value;
+    std::string key;
+  };
+
+  // Places a value where the parser is: the root, the next element, or the current key's member.
+  json* Place(json&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Level& top = open_.back();
+    if (top.value->is_array()) {
+      top.value->push_back(std::move(value));
+      return &top.value->back();
+    }
+    json& member = (*top.value)[top.key];
+    member = std::move(value);
+    return &member;
+  }
+  bool Add(json&& value) {
+    Place(std::move(value));
+    return true;
+  }
+  bool Open(json&& container) {
+    if (open_.size() >= static_cast<std::size_t>(kMaxContentDepth)) {
+      reason_ = "values nest deeper than " + std::to_string(kMaxContentDepth) + " levels";
+      tooDeep_ = true;
+      return false;
+    }
+    json* placed = Place(std::move(container));
+    open_.push_back({placed, {}});
+    return true;
+  }
+  bool Close() {
+    open_.pop_back();
+    return true;
+  }
+
+  json root_;
+  std::vector<Level> open_;
+  std::size_t position_ = 0;
+  std::string reason_;
+  bool tooDeep_ = false;
+};
+
+bool IsInside(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+nlohmann::json ParseContentJson(std::string_view text, const std::string& file) {
+  ContentSax sax;
+  if (nlohmann::json::sax_parse(text, &sax)) return std::move(sax.result());
+  // Line and column of the last byte read (both count from 1); a depth fault has no parser
+  // position, so it is named by its key path alone.
+  std::string where;
+  if (!sax.tooDeep()) {
+    std::size_t line = 1, column = 1;
+    const std::size_t end = std::min<std::size_t>(sax.position() > 0 ? sax.position() - 1 : 0, text.size());
+    for (std::size_t i = 0; i < end; ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    where = " at line " + std::to_string(line) + ", column " + std::to_string(column);
+  }
+  const std::string path = sax.Path();
+  throw ContentError(file + ": bad JSON" + where + ": " + (path.empty() ? "" : "`" + Clip(path) + "`: ") +
+                     Clip(sax.reason()));
+}
+
+std::optional<std::string> ContentFileProblem(const fs::path& root, const std::string& relativePath) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(root / relativePath, ec);
+  if (ec) return std::string("no such file");
+  const fs::path realRoot = fs::canonical(root, ec);
+  // Links may lead anywhere inside the content folder, never out of it.
+  if (ec || !IsInside(real, realRoot)) return std::string("a link that leads outside the content folder");
+  if (!fs::is_regular_file(real, ec)) return std::string("not a regular file");
+  return std::nullopt;
+}
+
 // --- the loader ---
 
 namespace {
@@ -178,9 +370,9 @@ class Instantiation final : public ContentContext {
   [[noreturn]] void Fail(const std::string& message) override {
     std::string text = file_;
     const std::string where = object_ ? object_->Path() : where_;
-    if (!where.empty()) text += ": " + where;
+    if (!where.empty()) text += ": " + Clip(where);
     const std::string field = FieldPath();
-    if (!field.empty()) text += ": `" + field + "`";
+    if (!field.empty()) text += ": `" + Clip(field) + "`";
     throw ContentError(text + ": " + message);
   }
 
@@ -188,12 +380,15 @@ class Instantiation final : public ContentContext {
 
   void RequireFile(std::string_view relativePath, std::string_view what) override {
     const std::string path = NormalPath(std::string(relativePath));
-    std::error_code error;
     if (!IsSafeContentPath(path))
       Fail(std::string(what) + " paths are relative to the content folder and stay inside it: " +
            detail::Describe(path));
-    if (!fs::is_regular_file(contentRoot() / path, error))
-      Fail("no " + std::string(what) + " file " + detail::Describe(path));
+    if (loader_.FileChecked(path)) return;
+    if (auto problem = ContentFileProblem(contentRoot(), path)) {
+      if (*problem == "no such file") Fail("no " + std::string(what) + " file " + detail::Describe(path));
+      Fail(std::string(what) + " file " + detail::Describe(path) + ": " + *problem);
+    }
+    loader_.MarkFileChecked(path);
   }
 
   const fs::path& contentRoot() const override { return loader_.contentRoot(); }
@@ -299,6 +494,9 @@ class Instantiation final : public ContentContext {
       stack_.pop_back();
       At(file, object);
     } else {
+      if (++objects_ > kMaxObjectsPerLoad)
+        Fail("makes more than " + std::to_string(kMaxObjectsPerLoad) +
+             " objects in one load (do templates place each other over and over?)");
       object = &world_.CreateObject(ownName.value_or(fallbackName), parent);
       if (!parent) root_ = object;
       At(file, object);
@@ -465,6 +663,7 @@ class Instantiation final : public ContentContext {
   std::vector<std::string> stack_;  // template files being built, for cycles
   static constexpr int kMaxDepth = 256;
   int depth_ = 0;
+  std::size_t objects_ = 0;
   std::vector<PendingFields> pending_;
   std::vector<PendingSet> sets_;
   // Message context.
@@ -485,39 +684,35 @@ const nlohmann::json& ContentLoader::Load(const std::string& path) {
   if (auto it = cache_.find(key); it != cache_.end()) return it->second;
   if (!IsSafeContentPath(key))
     throw ContentError(key + ": content paths are relative to the content folder and stay inside it");
-  std::error_code error;
-  const fs::path file = root_ / key;
-  if (!fs::is_regular_file(file, error)) throw ContentError(key + ": no such content file");
-  std::ifstream in(file, std::ios::binary);
+  if (auto problem = ContentFileProblem(root_, key)) {
+    throw ContentError(key + ": " + (*problem == "no such file" ? "no such content file" : *problem));
+  }
+  std::ifstream in(root_ / key, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   if (!in) throw ContentError(key + ": cannot read the file");
-  const std::string source = text.str();
-  nlohmann::json parsed;
-  try {
-    parsed = nlohmann::json::parse(source);
-  } catch (const nlohmann::json::parse_error& e) {
-    // Line and column of the offending byte (the parser counts from 1).
-    std::size_t line = 1, column = 1;
-    const std::size_t end = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, source.size());
-    for (std::size_t i = 0; i < end; ++i) {
-      if (source[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    std::string reason = e.what();
-    if (const auto at = reason.find(": ", reason.find("parse error")); at != std::string::npos) reason = reason.substr(at + 2);
-    throw ContentError(key + ": bad JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-                       reason);
-  }
+  nlohmann::json parsed = ParseContentJson(text.str(), key);
   return cache_.emplace(key, std::move(parsed)).first->second;
 }
 
 SceneObject* ContentLoader::InstantiateOrThrow(World& world, const std::string& path,
                                                const std::optional<Vec3>& position) {
+  const std::string file = NormalPath(path);
+  if (std::find(creating_.begin(), creating_.end(), file) != creating_.end()) {
+    std::string chain;
+    for (const auto& f : creating_) chain += f + " -> ";
+    // Named after the template whose creation step asks, and the component that does.
+    std::string who = creating_.back();
+    if (const Component* asker = world.creatingComponent())
+      who += ": " + asker->object().Path() + ": " + asker->TypeName();
+    lastError_ = who + ": instantiates " + file + " while it is being created: " + chain + file;
+    throw ContentError(lastError_);
+  }
+  creating_.push_back(file);
+  struct Done {
+    std::vector<std::string>& creating;
+    ~Done() { creating.pop_back(); }
+  } done{creating_};
   Instantiation instantiation(*this, world);
   world.BeginCreation();
   try {

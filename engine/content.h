@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -57,6 +58,22 @@ struct FieldScope {
   ContentContext& context;
 };
 
+// Content files are JSON whose values nest at most this deep.
+inline constexpr int kMaxContentDepth = 512;
+// One instantiation (with its nested instances) makes at most this many objects, so that
+// templates which each place the next twice cannot multiply without end.
+inline constexpr std::size_t kMaxObjectsPerLoad = 20000;
+
+// Parses the text of content file `file`. Throws ContentError "<file>: bad JSON at line L,
+// column C: `key.path`: <reason>" on bad JSON, on a number too big for any type (1e400) and on
+// values nested deeper than kMaxContentDepth; the key path names the value being read.
+nlohmann::json ParseContentJson(std::string_view text, const std::string& file);
+
+// Why `relativePath` cannot be read as a content file under `root`, or nothing when it can: it
+// must exist, be a regular file (a pipe or a device is refused, never waited on) and, through
+// any links, stay inside the content folder.
+std::optional<std::string> ContentFileProblem(const std::filesystem::path& root, const std::string& relativePath);
+
 class ContentLoader : public TemplateSource {
  public:
   explicit ContentLoader(std::filesystem::path contentRoot);
@@ -73,11 +90,24 @@ class ContentLoader : public TemplateSource {
   const std::filesystem::path& contentRoot() const { return root_; }
   // The last content error logged by Instantiate (empty when none).
   const std::string& lastError() const { return lastError_; }
+  // Something made once from content and shared by every user for the loader's life (an
+  // animation controller compiled from its file), under `key`: empty until a user fills it.
+  std::shared_ptr<const void>& Derived(const std::string& key) { return derived_[key]; }
+
+ // A referenced file (template, sprite, controller) found sound once stays so for the loader's
+  // life, as its parsed JSON does: a reload asks the file system nothing again.
+  bool FileChecked(const std::string& path) const { return checkedFiles_.count(path) != 0; }
+  void MarkFileChecked(const std::string& path) { checkedFiles_.insert(path); }
 
  private:
   std::filesystem::path root_;
   std::map<std::string, nlohmann::json> cache_;
+  std::map<std::string, std::shared_ptr<const void>> derived_;
+  std::set<std::string, std::less<>> checkedFiles_;  // referenced files found sound
   std::string lastError_;
+  // Templates whose instantiation, creation steps included, is under way: a template that
+  // creates itself again from a creation step is refused instead of recursing without end.
+  std::vector<std::string> creating_;
 };
 
 }  // namespace engine

@@ -32,7 +32,9 @@ struct HasEnumNames : std::false_type {};
 template <class E>
 struct HasEnumNames<E, std::void_t<decltype(EnumNames(E{}))>> : std::true_type {};
 
-std::string Describe(const nlohmann::json& value);  // a short rendering for messages
+// A short rendering for messages: the value's JSON text cut to a few dozen characters, never
+// written out whole whatever its size or depth.
+std::string Describe(const nlohmann::json& value);
 Vec4 ParseColour(const nlohmann::json& value, ContentContext& context);
 // A JSON number as a float; a value beyond the float range (it would read as infinity) fails.
 float ReadFloat(const nlohmann::json& value, ContentContext& context);

@@ -18,17 +18,19 @@ std::string SceneObject::Path() const {
   return path;
 }
 
-bool SceneObject::ActiveInHierarchy() const {
-  for (const SceneObject* o = this; o; o = o->parent_) {
-    if (!o->active_) return false;
-  }
-  return true;
+void SceneObject::RefreshShown(bool parentShown) {
+  const bool shown = active_ && parentShown;
+  if (shown == shown_) return;
+  shown_ = shown;
+  if (shown) world_->OnObjectShown();
+  for (SceneObject* child : children_) child->RefreshShown(shown);
 }
 
 void SceneObject::SetActive(bool active) {
   if (active_ == active) return;
-  const bool wasShown = ActiveInHierarchy();
+  const bool wasShown = shown_;
   active_ = active;
+  RefreshShown(!parent_ || parent_->shown_);
   if (wasShown && !active) world_->OnObjectHidden(*this);
 }
 
@@ -49,6 +51,7 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
   }
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  RefreshShown(!parent_ || parent_->shown_);
   if (keepWorld) {
     SetPosition(worldPos);
     SetRotation(worldRot);
@@ -167,8 +170,9 @@ void SceneObject::KeepAcrossReloads() {
   kept_ = true;
 }
 
-Component& SceneObject::Attach(std::unique_ptr<Component> component) {
+Component& SceneObject::Attach(std::unique_ptr<Component> component, std::uint8_t steps) {
   component->object_ = this;
+  component->steps_ = steps;
   Component& ref = *component;
   components_.push_back(std::move(component));
   world_->RegisterComponent(ref);

@@ -3,6 +3,7 @@
 // parents. Objects are owned by their World; removal is deferred to the end of the frame.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,9 +29,10 @@ class SceneObject : public Object {
   // Slash-separated names from the root, for messages: "Level1/Stage0/Bob".
   std::string Path() const;
 
-  // Shown flag of this object alone, and shown in the hierarchy (itself and every ancestor).
+  // Shown flag of this object alone, and shown in the hierarchy (itself and every ancestor);
+  // the latter is kept up to date by SetActive and SetParent, so reading it walks nothing.
   bool activeSelf() const { return active_; }
-  bool ActiveInHierarchy() const;
+  bool ActiveInHierarchy() const { return shown_; }
   void SetActive(bool active);
 
   SceneObject* parent() const { return parent_; }
@@ -86,12 +88,17 @@ class SceneObject : public Object {
 
  private:
   friend class World;
-  Component& Attach(std::unique_ptr<Component> component);
+  Component& Attach(std::unique_ptr<Component> component, std::uint8_t steps);
   void MarkTreeRemoved();
+  // Recomputes the shown-in-hierarchy flag of this subtree under a parent that is (or is not)
+  // shown; stops where nothing changes.
+  void RefreshShown(bool parentShown);
 
   World* world_;
+  std::uint64_t serial_ = 0;  // creation order within the world
   std::string name_;
   bool active_ = true;
+  bool shown_ = true;  // active_ and every ancestor's
   bool pendingDestroy_ = false;
   bool kept_ = false;
   SceneObject* parent_ = nullptr;
@@ -111,7 +118,7 @@ namespace engine {
 template <class T, class... Args>
 T& SceneObject::AddComponent(Args&&... args) {
   auto component = std::make_unique<T>(std::forward<Args>(args)...);
-  return static_cast<T&>(Attach(std::move(component)));
+  return static_cast<T&>(Attach(std::move(component), StepsOf<T>()));
 }
 
 template <class T>

@@ -90,9 +90,8 @@ Button* HitTestAll(World& world, const Vec2& canvasPoint) {
 Button* Tap(World& world, const Vec2& canvasPoint) {
   Button* hit = HitTestAll(world, canvasPoint);
   if (world.trace().Enabled()) {
-    world.trace().Record("tap", {{"x", canvasPoint.x},
-                                 {"y", canvasPoint.y},
-                                 {"button", hit ? nlohmann::json(hit->object().Path()) : nlohmann::json(nullptr)}});
+    const SceneObject* button = hit ? &hit->object() : nullptr;
+    world.trace().Record("tap", {{"x", canvasPoint.x}, {"y", canvasPoint.y}, {"button", button}});
   }
   if (hit) hit->Click();
   return hit;

@@ -40,9 +40,11 @@ World::World()
   g_newest = this;
   g_current = this;
   WatchServices();
-  objects_.reserve(512);
-  components_.reserve(1024);
+  objects_.reserve(1024);
+  for (auto* list : {&firstFramePending_, &fixedSteps_, &frameSteps_, &evaluateSteps_, &lateSteps_}) list->reserve(256);
   sequences_.reserve(256);
+  delayed_.reserve(64);
+  doomed_.reserve(64);
 }
 
 World::~World() {
@@ -93,6 +95,7 @@ void World::WatchServices() {
 SceneObject& World::CreateObject(std::string name, SceneObject* parent) {
   objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
   SceneObject& object = *objects_.back();
+  object.serial_ = nextSerial_++;
   if (parent) object.SetParent(parent, false);
   return object;
 }
@@ -113,15 +116,20 @@ SceneObject* World::FindRoot(const std::string& name) const {
 }
 
 Camera* World::MainCamera() const {
-  for (Component* c : components_) {
-    if (!c || !c->Alive()) continue;
-    if (auto* cam = dynamic_cast<Camera*>(c); cam && cam->object().ActiveInHierarchy()) return cam;
+  for (Component* c : cameras_) {
+    if (c && !c->removed_ && c->object().ActiveInHierarchy()) return static_cast<Camera*>(c);
   }
   return nullptr;
 }
 
 void World::RegisterComponent(Component& component) {
-  components_.push_back(&component);
+  firstFramePending_.push_back(&component);
+  firstFrameScan_ = true;
+  if (component.steps_ & Component::kFixedStep) fixedSteps_.push_back(&component);
+  if (component.steps_ & Component::kFrame) frameSteps_.push_back(&component);
+  if (component.steps_ & Component::kEvaluate) evaluateSteps_.push_back(&component);
+  if (component.steps_ & Component::kLateFrame) lateSteps_.push_back(&component);
+  if (dynamic_cast<Camera*>(&component)) cameras_.push_back(&component);
   if (!creationBatches_.empty()) {
     creationBatches_.back().push_back(&component);
   } else {
@@ -141,10 +149,14 @@ void World::EndCreation() {
     outer.insert(outer.end(), batch.begin(), batch.end());
     return;
   }
+  firstFrameScan_ = true;
   for (Component* c : batch) {
     if (!c->Alive() || c->created_) continue;
     c->created_ = true;
+    const Component* outer = creating_;
+    creating_ = c;
     c->OnCreate();
+    creating_ = outer;
   }
 }
 
@@ -173,10 +185,7 @@ void World::RequestReload(int sceneIndex) {
 void World::DoReload() {
   reloadRequested_ = false;
   ForEachRoot([this](SceneObject& root) {
-    if (!root.kept_) {
-      root.pendingDestroy_ = true;
-      destructionPending_ = true;
-    }
+    if (!root.kept_) MarkForDestruction(root);
   });
   ProcessDestruction();
   ++reloadCount_;
@@ -187,31 +196,43 @@ void World::DoReload() {
 
 void World::ScheduleDestroy(SceneObject& object, float delay) {
   if (delay > 0.0f) {
-    delayed_.push_back({&object, object.life(), clock_.scaledTime() + delay});
+    const double at = clock_.scaledTime() + delay;
+    if (delayed_.empty() || at < nextDelayedAt_) nextDelayedAt_ = at;
+    delayed_.push_back({&object, object.life(), at});
     return;
   }
+  MarkForDestruction(object);
+}
+
+void World::MarkForDestruction(SceneObject& object) {
+  if (object.pendingDestroy_) return;
   object.pendingDestroy_ = true;
-  destructionPending_ = true;
+  doomed_.push_back({&object, object.life()});
 }
 
 void World::DestroyImmediate(SceneObject* object) {
   if (!object || !object->Alive()) return;
   if (removing_ > 0) {
     // Freeing it now would pull it from under the removal walk that called us.
-    object->pendingDestroy_ = true;
-    destructionPending_ = true;
+    MarkForDestruction(*object);
     return;
   }
   ++removing_;
   RemoveTree(*object);
   --removing_;
-  EraseObject(object);
+  EraseObjects({{object, object->life()}});
 }
 
 void World::RemoveTree(SceneObject& object) {
   // Children first is not promised to anybody; removal steps run depth first in child order.
   // Indexes, not iterators: a removal step may add components or children.
-  for (SceneObject* child : std::vector<SceneObject*>(object.children_)) RemoveTree(*child);
+  // The children as they were when it began, kept on one shared stack rather than a copy per
+  // object: each call leaves the stack as it found it.
+  const std::size_t base = removeStack_.size();
+  removeStack_.insert(removeStack_.end(), object.children_.begin(), object.children_.end());
+  const std::size_t end = removeStack_.size();
+  for (std::size_t i = base; i < end; ++i) RemoveTree(*removeStack_[i]);
+  removeStack_.resize(base);
   for (std::size_t i = 0; i < object.components_.size(); ++i) {
     Component* c = object.components_[i].get();
     if (c->created_ && !c->removed_) {
@@ -221,25 +242,27 @@ void World::RemoveTree(SceneObject& object) {
   }
 }
 
-void World::EraseObject(SceneObject* object) {
-  if (object->parent_) {
-    auto& siblings = object->parent_->children_;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), object), siblings.end());
-    object->parent_ = nullptr;
+void World::EraseObjects(const std::vector<Doomed>& tops) {
+  bool any = false;
+  for (const Doomed& d : tops) {
+    if (!d.life->alive) continue;  // inside a subtree erased before it
+    SceneObject* object = d.object;
+    if (object->parent_) {
+      auto& siblings = object->parent_->children_;
+      siblings.erase(std::remove(siblings.begin(), siblings.end(), object), siblings.end());
+      object->parent_ = nullptr;
+    }
+    object->MarkTreeRemoved();
+    any = true;
   }
-  object->MarkTreeRemoved();
-  // Collect the subtree, then drop the owning pointers.
-  std::vector<SceneObject*> doomed;
-  std::vector<SceneObject*> stack{object};
-  while (!stack.empty()) {
-    SceneObject* o = stack.back();
-    stack.pop_back();
-    doomed.push_back(o);
-    for (SceneObject* child : o->children_) stack.push_back(child);
+  if (!any) return;
+  // Lists are holed now and compacted at the end of the frame: a walk may be under way.
+  for (auto* list : {&firstFramePending_, &fixedSteps_, &frameSteps_, &evaluateSteps_, &lateSteps_, &cameras_}) {
+    for (Component*& c : *list) {
+      if (c && !c->Alive()) c = nullptr;
+    }
   }
-  for (Component*& c : components_) {
-    if (c && !c->Alive()) c = nullptr;
-  }
+  listsHaveHoles_ = true;
   // An open creation batch must not keep components that are about to be freed (a failed
   // instantiation removes its partial objects before its batch ends).
   for (auto& batch : creationBatches_) std::erase_if(batch, [](Component* c) { return !c->Alive(); });
@@ -247,68 +270,81 @@ void World::EraseObject(SceneObject* object) {
   for (auto& entry : sequences_) {
     if (!entry.ownerLife->alive) KillEntry(entry);
   }
-  std::sort(doomed.begin(), doomed.end());
-  objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                [&](const std::unique_ptr<SceneObject>& o) {
-                                  return std::binary_search(doomed.begin(), doomed.end(), o.get());
-                                }),
-                 objects_.end());
+  std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return !o->Alive(); });
+}
+
+void World::CompactLists() {
+  if (!listsHaveHoles_) return;
+  listsHaveHoles_ = false;
+  for (auto* list : {&firstFramePending_, &fixedSteps_, &frameSteps_, &evaluateSteps_, &lateSteps_, &cameras_}) {
+    std::erase(*list, nullptr);
+  }
 }
 
 void World::ProcessDestruction() {
-  for (auto it = delayed_.begin(); it != delayed_.end();) {
-    if (!it->life->alive) {
-      it = delayed_.erase(it);
-    } else if (clock_.scaledTime() + kWaitSlack >= it->at) {
-      it->object->pendingDestroy_ = true;
-      destructionPending_ = true;
-      it = delayed_.erase(it);
-    } else {
-      ++it;
+  if (!delayed_.empty() && clock_.scaledTime() + kWaitSlack >= nextDelayedAt_) {
+    double next = 0.0;
+    bool first = true;
+    for (auto it = delayed_.begin(); it != delayed_.end();) {
+      if (!it->life->alive) {
+        it = delayed_.erase(it);
+      } else if (clock_.scaledTime() + kWaitSlack >= it->at) {
+        MarkForDestruction(*it->object);
+        it = delayed_.erase(it);
+      } else {
+        if (first || it->at < next) next = it->at;
+        first = false;
+        ++it;
+      }
     }
+    nextDelayedAt_ = next;
   }
-  // Removal steps may destroy more objects; go round until nothing is pending (a frame with
-  // nothing pending walks nothing). Each pending top object is held with its life token: a
-  // removal step may move or remove others.
-  struct Doomed {
-    SceneObject* object;
-    std::shared_ptr<LifeToken> life;
-  };
-  for (int round = 0; round < 16 && destructionPending_; ++round) {
-    std::vector<Doomed> pending;
-    for (const auto& o : objects_) {
-      if (!o->Alive() || !o->pendingDestroy_) continue;
+  // Removal steps may destroy more objects; go round until nothing is pending. Tops go in
+  // creation order; an object under another pending one goes with it, or, should a removal step
+  // move it out from under it, in a later round.
+  for (int round = 0; round < 16 && !doomed_.empty(); ++round) {
+    std::vector<Doomed> marked;
+    marked.swap(doomed_);
+    std::vector<Doomed> tops;
+    tops.reserve(marked.size());
+    for (Doomed& d : marked) {
+      if (!d.life->alive) continue;
       bool ancestorPending = false;
-      for (SceneObject* p = o->parent_; p; p = p->parent_) ancestorPending |= p->pendingDestroy_;
-      if (!ancestorPending) pending.push_back({o.get(), o->life()});
+      for (SceneObject* p = d.object->parent_; p && !ancestorPending; p = p->parent_) ancestorPending = p->pendingDestroy_;
+      (ancestorPending ? doomed_ : tops).push_back(std::move(d));
     }
-    if (pending.empty()) {
-      destructionPending_ = false;
-      break;
-    }
+    if (tops.empty()) break;
+    std::sort(tops.begin(), tops.end(), [](const Doomed& a, const Doomed& b) { return a.object->serial_ < b.object->serial_; });
     ++removing_;
-    for (const Doomed& d : pending) {
+    for (const Doomed& d : tops) {
       if (d.life->alive) RemoveTree(*d.object);
     }
     --removing_;
-    for (const Doomed& d : pending) {
-      if (d.life->alive) EraseObject(d.object);
-    }
+    EraseObjects(tops);
+    // Those that went with an ancestor are gone; any left were moved out and go next round.
+    std::erase_if(doomed_, [](const Doomed& d) { return !d.life->alive; });
   }
-  components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
+  CompactLists();
 }
 
 // --- frame ---
 
-template <class Fn>
-void World::ForEachStepping(Fn&& fn) {
-  const std::size_t count = components_.size();
+void World::RunFirstFrames() {
+  // Only when something was created or shown since the last scan: components that wait on a
+  // hidden object cost nothing while it stays hidden.
+  if (!firstFrameScan_) return;
+  firstFrameScan_ = false;
+  const std::size_t count = firstFramePending_.size();
+  bool ran = false;
   for (std::size_t i = 0; i < count; ++i) {
-    Component* c = components_[i];
-    if (!c || !c->Alive() || !c->firstFrameDone_ || c->removed_) continue;
-    if (!c->object().ActiveInHierarchy()) continue;
-    fn(*c);
+    Component* c = firstFramePending_[i];
+    if (!c || !c->created_ || c->firstFrameDone_ || c->removed_) continue;
+    if (!c->object_->ActiveInHierarchy()) continue;
+    c->firstFrameDone_ = true;
+    ran = true;
+    c->OnFirstFrame();
   }
+  if (ran) std::erase_if(firstFramePending_, [](Component* c) { return c && (c->firstFrameDone_ || c->removed_); });
 }
 
 void World::Step(float realFrameTime) {
@@ -316,17 +352,7 @@ void World::Step(float realFrameTime) {
   g_current = this;
 
   clock_.BeginFrame(realFrameTime);  // 1
-
-  {  // 2
-    const std::size_t count = components_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-      Component* c = components_[i];
-      if (!c || !c->Alive() || !c->created_ || c->firstFrameDone_ || c->removed_) continue;
-      if (!c->object().ActiveInHierarchy()) continue;
-      c->firstFrameDone_ = true;
-      c->OnFirstFrame();
-    }
-  }
+  RunFirstFrames();                  // 2
 
   {  // 3
     const float step = clock_.fixedStep();
@@ -335,15 +361,15 @@ void World::Step(float realFrameTime) {
     while (physicsAccumulator_ + kWaitSlack >= step && steps < kMaxPhysicsStepsPerFrame) {
       physicsAccumulator_ -= step;
       ++steps;
-      ForEachStepping([step](Component& c) { c.OnFixedStep(step); });
+      ForEachStepping(fixedSteps_, [step](Component& c) { c.OnFixedStep(step); });
     }
     if (steps == kMaxPhysicsStepsPerFrame) physicsAccumulator_ = 0.0;
   }
 
-  ForEachStepping([](Component& c) { c.OnFrame(); });      // 4
-  RunSequences();                                           // 5
-  ForEachStepping([](Component& c) { c.OnEvaluate(); });   // 6
-  ForEachStepping([](Component& c) { c.OnLateFrame(); });  // 7
+  ForEachStepping(frameSteps_, [](Component& c) { c.OnFrame(); });        // 4
+  RunSequences();                                                         // 5
+  ForEachStepping(evaluateSteps_, [](Component& c) { c.OnEvaluate(); });  // 6
+  ForEachStepping(lateSteps_, [](Component& c) { c.OnLateFrame(); });     // 7
 
   ProcessDestruction();  // 8
   CompactSequences();
@@ -403,28 +429,34 @@ bool World::ResumeEntry(std::size_t index) {
 
 void World::KillEntry(SequenceEntry& entry) {
   entry.dead = true;
+  sequencesDead_ = true;
   if (entry.handle && !entry.running) {
     entry.handle.destroy();
     entry.handle = {};
   }
 }
 
+std::vector<World::SequenceEntry>::iterator World::FindSequence(std::uint64_t id) {
+  auto it = std::lower_bound(sequences_.begin(), sequences_.end(), id,
+                             [](const SequenceEntry& e, std::uint64_t key) { return e.id < key; });
+  return it != sequences_.end() && it->id == id ? it : sequences_.end();
+}
+
+std::vector<World::SequenceEntry>::const_iterator World::FindSequence(std::uint64_t id) const {
+  auto it = std::lower_bound(sequences_.begin(), sequences_.end(), id,
+                             [](const SequenceEntry& e, std::uint64_t key) { return e.id < key; });
+  return it != sequences_.end() && it->id == id ? it : sequences_.end();
+}
+
 void World::StopSequence(SequenceHandle handle) {
   if (!handle) return;
-  for (auto& entry : sequences_) {
-    if (entry.id == handle.id) {
-      KillEntry(entry);
-      return;
-    }
-  }
+  if (auto it = FindSequence(handle.id); it != sequences_.end()) KillEntry(*it);
 }
 
 bool World::IsRunning(SequenceHandle handle) const {
   if (!handle) return false;
-  for (const auto& entry : sequences_) {
-    if (entry.id == handle.id) return !entry.dead;
-  }
-  return false;
+  const auto it = FindSequence(handle.id);
+  return it != sequences_.end() && !it->dead;
 }
 
 std::size_t World::LiveSequenceCount() const {
@@ -467,15 +499,16 @@ void World::RunSequences() {
 }
 
 void World::CompactSequences() {
+  if (!sequencesDead_) return;
+  sequencesDead_ = false;
   for (auto& entry : sequences_) {
     if (entry.dead && entry.handle && !entry.running) {
       entry.handle.destroy();
       entry.handle = {};
     }
+    if (entry.dead && entry.handle) sequencesDead_ = true;  // still running: next time
   }
-  sequences_.erase(std::remove_if(sequences_.begin(), sequences_.end(),
-                                  [](const SequenceEntry& e) { return e.dead && !e.handle; }),
-                   sequences_.end());
+  std::erase_if(sequences_, [](const SequenceEntry& e) { return e.dead && !e.handle; });
 }
 
 }  // namespace engine

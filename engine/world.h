@@ -12,6 +12,7 @@
 //   6. controllers evaluate pending triggers (OnEvaluate);
 //   7. late frame steps (OnLateFrame);
 //   8. deferred destruction (removal steps run), then a requested reload of the main scene.
+// Each step walks only the components whose type has it (component.h), in creation order.
 // Every walk over a list takes the list's length first: what is added during the walk (a new
 // component, a new sequence) waits for the next frame.
 #pragma once
@@ -99,6 +100,8 @@ class World {
   // outermost one, after the outer instantiation has bound its overrides.
   void BeginCreation();
   void EndCreation();
+  // The component whose creation step is running, or nullptr (for messages about what it does).
+  const Component* creatingComponent() const { return creating_; }
   // Removes an object at once, without waiting for the end of the frame (a failed
   // instantiation's partial objects). Removal steps run only for created components. Called
   // from a removal step, it joins the removal under way instead (nothing is freed under it).
@@ -129,21 +132,33 @@ class World {
     std::shared_ptr<LifeToken> life;
     double at;  // scaled clock
   };
+  struct Doomed {
+    SceneObject* object;
+    std::shared_ptr<LifeToken> life;
+  };
 
   void WatchServices();
   void RegisterComponent(Component& component);
   void OnObjectHidden(SceneObject& object);
+  // An object became shown: components waiting for their first frame may now have it.
+  void OnObjectShown() { firstFrameScan_ = true; }
   void ScheduleDestroy(SceneObject& object, float delay);
+  void MarkForDestruction(SceneObject& object);
   bool ResumeEntry(std::size_t index);
   void KillEntry(SequenceEntry& entry);
   void RunSequences();
   void CompactSequences();
   void ProcessDestruction();
   void RemoveTree(SceneObject& object);
-  void EraseObject(SceneObject* object);
+  // Frees removed subtrees (their removal steps have run) in one pass over every list.
+  void EraseObjects(const std::vector<Doomed>& tops);
+  void CompactLists();
+  void RunFirstFrames();
   void DoReload();
   template <class Fn>
-  void ForEachStepping(Fn&& fn);
+  static void ForEachStepping(const std::vector<Component*>& list, Fn&& fn);
+  std::vector<SequenceEntry>::iterator FindSequence(std::uint64_t id);
+  std::vector<SequenceEntry>::const_iterator FindSequence(std::uint64_t id) const;
 
   Clock clock_;
   Trace trace_;
@@ -151,13 +166,24 @@ class World {
   std::unique_ptr<AnalyticsClient> analytics_;
   TemplateSource* templates_ = nullptr;
   std::string mainScene_;
-  std::vector<std::unique_ptr<SceneObject>> objects_;
-  std::vector<Component*> components_;  // creation order; nullptr once removed
+  std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order
+  std::uint64_t nextSerial_ = 1;
+  // Components by what a frame does with them, each list in creation order; an entry becomes
+  // nullptr when its component is freed and the lists are compacted at the end of the frame.
+  std::vector<Component*> firstFramePending_;  // no first-frame step yet
+  std::vector<Component*> fixedSteps_, frameSteps_, evaluateSteps_, lateSteps_;
+  std::vector<Component*> cameras_;
+  bool firstFrameScan_ = false;  // something was created or shown since the last scan
+  bool listsHaveHoles_ = false;
   std::vector<std::vector<Component*>> creationBatches_;  // innermost last
-  std::vector<SequenceEntry> sequences_;
+  const Component* creating_ = nullptr;
+  std::vector<SequenceEntry> sequences_;  // by id, ascending
+  bool sequencesDead_ = false;             // some entry awaits compaction
   std::vector<DelayedDestroy> delayed_;
+  double nextDelayedAt_ = 0.0;             // the earliest `at` in delayed_
+  std::vector<Doomed> doomed_;             // marked for removal at the end of the frame
+  std::vector<SceneObject*> removeStack_;  // RemoveTree's children, shared by its calls
   std::uint64_t nextSequenceId_ = 1;
-  bool destructionPending_ = false;
   bool reloadRequested_ = false;
   int reloadCount_ = 0;
   double physicsAccumulator_ = 0.0;
@@ -167,6 +193,16 @@ class World {
   World* older_ = nullptr;
   World* newer_ = nullptr;
 };
+
+template <class Fn>
+void World::ForEachStepping(const std::vector<Component*>& list, Fn&& fn) {
+  const std::size_t count = list.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Component* c = list[i];
+    if (!c || !c->firstFrameDone_ || c->removed_ || !c->object_->ActiveInHierarchy()) continue;
+    fn(*c);
+  }
+}
 
 template <class Fn>
 void World::ForEachRoot(Fn&& fn) const {

@@ -1,7 +1,6 @@
 #include "game/game.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "actors/character.h"
 #include "engine/content.h"  // the field codecs for Describe
@@ -98,7 +97,7 @@ void Game::EndLevel() {
 engine::Sequence Game::EndLevelAnim() {
   ++curStage;
   if (auto* ui = Need(UIController::Instance, "UIController")) ui->NextStage(curStage);
-  saved::BookVerdict(world().prefs(), characterId_, chooseGood > 0.0f);
+  saved::BookLevel(world().prefs(), characterId_, characterLevel_, chooseGood > 0.0f);
   co_await engine::WaitScaled(3.0);
   if (characterLevel_ <= 3) {
     StartSequence(UpgradeAnim());
@@ -128,9 +127,7 @@ engine::Sequence Game::NextLevelAnim(bool afterUpgrade) {
   if (afterUpgrade) co_await engine::WaitScaled(3.0);
   if (auto* fade = Need(Fade::Instance, "Fade")) fade->FadingIn();
   co_await engine::WaitReal(1.0);
-  // The last level number the store can hold is replayed rather than wrapped to a negative one.
-  const int next = level_ < std::numeric_limits<std::int32_t>::max() ? level_ + 1 : level_;
-  world().prefs().SetInt(saved::kLevelKey, next);
+  world().prefs().SetInt(saved::kLevelKey, level_ + 1);  // level_ is at most the story's last level
   world().RequestReload(0);
 }
 
@@ -142,10 +139,7 @@ engine::SceneObject* Game::SpawnEmoji(const engine::TemplateRef& emoji, Characte
   const engine::Vec3 at = character->object().position() + engine::Vec3{0.0f, 2.0f, 0.0f};
   engine::SceneObject* spawned = world().Instantiate(emoji.path, at);
   if (spawned && world().trace().Enabled()) {
-    world().trace().Record("emoji", {{"emoji", kind},
-                                     {"object", character->object().Path()},
-                                     {"spawned", true},
-                                     {"position", {at.x, at.y, at.z}}});
+    world().trace().Record("emoji", {{"emoji", kind}, {"object", &character->object()}, {"spawned", true}, {"position", at}});
   }
   return spawned;
 }

@@ -1,7 +1,6 @@
 #include "game/saved_progress.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -9,6 +8,8 @@
 namespace crossroads::saved {
 
 std::string VerdictKey(int characterId) { return "chGood" + std::to_string(characterId); }
+
+std::string BookedKey(int characterId) { return "chBooked" + std::to_string(characterId); }
 
 std::string UpgradeKey(int characterLevel) { return "upg" + std::to_string(characterLevel); }
 
@@ -19,17 +20,32 @@ std::int32_t ReadLevel(const engine::Prefs& prefs) {
                                      " is negative (the game never writes one); playing the first level");
     return 0;
   }
+  if (level > kLastLevel) {
+    // The last gallery unlocks nothing, so the game never writes a level beyond the story.
+    engine::Log::Warning("save", "stored level " + std::to_string(level) + " is beyond the story's last level " +
+                                     std::to_string(kLastLevel) + "; playing the last level");
+    return kLastLevel;
+  }
   return level;
 }
 
-std::int32_t BookVerdict(engine::Prefs& prefs, int characterId, bool good) {
-  const std::string key = VerdictKey(characterId);
-  const std::int64_t tally = std::int64_t{prefs.GetInt(key)} + (good ? 1 : -1);
-  // A tally only leaves [-5, 5] through replays; saturate rather than wrap at the 32-bit ends.
-  const auto clamped = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(tally, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-  prefs.SetInt(key, clamped);
-  return clamped;
+std::int32_t BookLevel(engine::Prefs& prefs, int characterId, int characterLevel, bool good) {
+  constexpr int kMaxTally = kLevelsPerCharacter;
+  const std::string verdictKey = VerdictKey(characterId);
+  const std::string bookedKey = BookedKey(characterId);
+  const std::int32_t record = prefs.GetInt(bookedKey);
+  const bool booked = (record & BookedBit(characterLevel)) != 0;
+  // A tally from before the record, or one that replays pushed out of range, is brought back.
+  std::int64_t tally = std::clamp<std::int64_t>(prefs.GetInt(verdictKey), -kMaxTally, kMaxTally);
+  const bool lastLevel = characterId == kCharacters - 1 && characterLevel == kLevelsPerCharacter - 1;
+  if (booked && lastLevel) return static_cast<std::int32_t>(tally);
+
+  if (booked) tally -= (record & GoodBit(characterLevel)) != 0 ? 1 : -1;
+  tally = std::clamp<std::int64_t>(tally + (good ? 1 : -1), -kMaxTally, kMaxTally);
+  std::int32_t next = record | BookedBit(characterLevel);
+  next = good ? (next | GoodBit(characterLevel)) : (next & ~GoodBit(characterLevel));
+  prefs.SetInts({{verdictKey, static_cast<std::int32_t>(tally)}, {bookedKey, next}});
+  return static_cast<std::int32_t>(tally);
 }
 
 }  // namespace crossroads::saved

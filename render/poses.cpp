@@ -3,13 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>  // the library file
 
 #include "engine/animator.h"
+#include "engine/content.h"  // the content JSON reader, with its limits and messages
 #include "engine/log.h"
 
 namespace render {
@@ -23,13 +26,22 @@ using nlohmann::json;
 constexpr std::array<const char*, kJointCount> kKeyFields = {"root", "hips", "spine", "head",
                                                              "armL", "armR", "legL",  "legR"};
 
+// A JSON number that a float holds; read wide, so that one beyond the float range (1e39) is
+// refused rather than turned into infinity.
+bool ReadFloat(const json& value, float& out) {
+  if (!value.is_number()) return false;
+  const double d = value.get<double>();
+  if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return false;
+  out = static_cast<float>(d);
+  return true;
+}
+
 bool ReadVec3(const json& value, Vec3& out) {
   if (!value.is_array() || value.size() != 3) return false;
   for (int i = 0; i < 3; ++i) {
-    if (!value[i].is_number()) return false;
-    out[i] = value[i].get<float>();
+    if (!ReadFloat(value[i], out[i])) return false;
   }
-  return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
+  return true;
 }
 
 // Eases between keys so that limbs slow down at the ends of a swing.
@@ -82,6 +94,10 @@ auto SampleClip(const Clip& clip, float time) -> std::remove_cvref_t<decltype(cl
   }
   auto next =
       std::upper_bound(keys.begin(), keys.end(), time, [](float t, const Key& k) { return t < k.time; });
+  // The reader keeps key times finite, in order and within the length, so `next` lies inside;
+  // the guard keeps sampling within the list whatever the data.
+  if (next == keys.begin()) return keys.front();
+  if (next == keys.end()) return keys.back();
   const Key& b = *next;
   const Key& a = *(next - 1);
   const float span = b.time - a.time;
@@ -123,14 +139,21 @@ Pose BlendPoses(const Pose& a, const Pose& b, float t) {
 }
 
 bool PoseLibrary::LoadFile(const std::filesystem::path& file, std::string* error) {
-  std::ifstream in(file);
-  if (!in) {
+  // Only a regular file is opened: a pipe in its place would block.
+  std::error_code ec;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(file, ec)) in.open(file, std::ios::binary);
+  std::ostringstream text;
+  if (in.is_open()) text << in.rdbuf();
+  if (!in.is_open() || !in) {
     *error = "poses: " + file.string() + ": cannot be read";
     return false;
   }
-  json parsed = json::parse(in, nullptr, false);
-  if (parsed.is_discarded()) {
-    *error = "poses: " + file.string() + ": not valid JSON";
+  json parsed;
+  try {
+    parsed = engine::ParseContentJson(text.str(), file.filename().string());
+  } catch (const engine::ContentError& e) {
+    *error = std::string("poses: ") + e.what();
     return false;
   }
   return LoadJson(parsed, file.filename().string(), error);
@@ -147,8 +170,9 @@ struct BadLibrary {
 
 void CheckFields(const json& body, const std::string& where, std::initializer_list<const char*> allowed) {
   if (!body.is_object()) Fail(where, "must be an object");
-  for (const auto& [field, value] : body.items()) {
-    (void)value;
+  for (const auto& item : body.items()) {
+    // Not a structured binding: clang 14 (emscripten's too) cannot capture one in the lambda.
+    const std::string& field = item.key();
     if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return field == a; })) {
       Fail(where, "unknown field \"" + field + "\"");
     }
@@ -156,10 +180,11 @@ void CheckFields(const json& body, const std::string& where, std::initializer_li
 }
 
 float ReadLength(const json& body, const std::string& where) {
-  if (!body.contains("length") || !body["length"].is_number() || !(body["length"].get<float>() > 0.0f)) {
-    Fail(where, "`length` must be a number of seconds above 0");
+  float length = 0.0f;
+  if (!body.contains("length") || !ReadFloat(body["length"], length) || !(length > 0.0f)) {
+    Fail(where, "`length` must be a number of seconds above 0 (and within the float range)");
   }
-  return body["length"].get<float>();
+  return length;
 }
 
 bool ReadLoop(const json& body, const std::string& where, bool fallback) {
@@ -189,8 +214,7 @@ PoseKey ReadPoseKey(const json& body, const std::string& where, std::size_t join
   key.angles.assign(joints, Vec3(0.0f));
   for (const auto& [field, value] : body.items()) {
     if (field == "t") {
-      if (!value.is_number()) Fail(where, "`t` must be a number");
-      key.time = value.get<float>();
+      if (!ReadFloat(value, key.time)) Fail(where, "`t` must be a number within the float range");
     } else if (field == "rootPos") {
       if (!ReadVec3(value, key.rootOffset)) Fail(where, "`rootPos` must be [x, y, z]");
     } else if (const int joint = jointOf(field); joint >= 0) {
@@ -206,8 +230,8 @@ WidgetKey ReadWidgetKey(const json& body, const std::string& where) {
   if (!body.is_object()) Fail(where, "must be an object");
   WidgetKey key;
   for (const auto& [field, value] : body.items()) {
-    if (!value.is_number()) Fail(where, "`" + field + "` must be a number");
-    const float number = value.get<float>();
+    float number = 0.0f;
+    if (!ReadFloat(value, number)) Fail(where, "`" + field + "` must be a number within the float range");
     if (field == "t") {
       key.time = number;
     } else if (field == "scale") {
@@ -292,8 +316,11 @@ PoseClip DeriveClip(const std::string& name, const json& body, const std::string
   clip.name = name;
   if (body.contains("length")) {
     const float length = ReadLength(body, where);
-    // The copied keys keep their place in the cycle.
-    for (PoseKey& key : clip.keys) key.time *= length / clip.length;
+    // The copied keys keep their place in the cycle. Worked in double, a stretch by any ratio
+    // of float lengths stays finite; the clamp keeps rounding from pushing a key past the end.
+    const double stretch = static_cast<double>(length) / static_cast<double>(clip.length);
+    for (PoseKey& key : clip.keys)
+      key.time = std::min(static_cast<float>(static_cast<double>(key.time) * stretch), length);
     clip.length = length;
   }
   clip.loop = ReadLoop(body, where, clip.loop);

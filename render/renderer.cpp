@@ -5,12 +5,18 @@
 
 #include <stb_image_write.h>  // screenshots as PNG
 
+#include "engine/content.h"  // ContentFileProblem
 #include "engine/world.h"
 
 namespace render {
 
 bool Renderer::Init(GlDialect dialect, const std::filesystem::path& contentRoot, std::string* error,
                     const std::filesystem::path& fontDir) {
+  // The library is content: a link out of the content folder, or a pipe, is refused.
+  if (auto problem = engine::ContentFileProblem(contentRoot, "poses/poses.json")) {
+    *error = "poses: poses/poses.json: " + *problem;
+    return false;
+  }
   if (!poses_.LoadFile(contentRoot / "poses" / "poses.json", error)) return false;
   if (!scene_.Init(dialect, error)) return false;
   return ui_.Init(dialect, contentRoot, fontDir, error);
@@ -34,6 +40,10 @@ void Renderer::Draw(engine::World& world, int width, int height) {
   });
   ui_.Draw(world, viewport, poses_);
   ui_.SetFigureDrawer(nullptr);
+}
+
+void Renderer::DrawInterface(engine::World& world, int width, int height) {
+  ui_.Draw(world, ViewportFor(width, height), poses_);
 }
 
 void Renderer::DrawOverlay(const std::vector<std::string>& lines, int width, int height) {

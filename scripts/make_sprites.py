@@ -16,6 +16,8 @@ import struct
 import zlib
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content", "sprites")
+# The browser page's home-screen icons (its web app manifest names them).
+ICONS_OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "web", "site", "icons")
 SS = 4  # samples per pixel along each axis
 
 
@@ -267,7 +269,30 @@ def stage_check():
     c.line(9.5, 16.5, 14, 21, 3, WHITE)
     c.line(14, 21, 22.5, 11, 3, WHITE)
     return c
+THEME = rgb("#1f2d4a")  # the page's theme colour, also in its manifest and index.html
+ICON_PX = (192, 512)
+
+
+def icon(px):
+    """A fork in the road, its two ends the good and the bad answer. Drawn within the middle
+    four fifths, so a launcher that crops the icon to a circle or a rounded square keeps it."""
+    c = Canvas(64, 64, px, px)
+    c.rect(0, 0, 64, 64, THEME)
+    road = rgb("#d7dde6")
+    c.line(32, 55, 32, 36, 9, road)
+    c.line(32, 37, 19, 19, 9, road)
+    c.line(32, 37, 45, 19, 9, road)
+    for x, colour in ((19, GOOD), (45, BAD)):
+        c.disc(x, 18, 7, WHITE)
+        c.disc(x, 18, 5, colour)
+    return c
+
+
 def main():
+    os.makedirs(ICONS_OUT, exist_ok=True)
+    for px in ICON_PX:
+        with open(os.path.join(ICONS_OUT, f"icon-{px}.png"), "wb") as f:
+            f.write(icon(px).png())
     os.makedirs(OUT, exist_ok=True)
     sprites = {
         "face_sad.png": face("sad"),

@@ -11,7 +11,7 @@ namespace crossroads {
 
 namespace {
 // The last character whose gallery unlocks a next one.
-constexpr int kLastUnlockingCharacter = 2;
+constexpr int kLastUnlockingCharacter = saved::kCharacters - 2;
 }  // namespace
 
 void CharacterPanel::Init() {
@@ -35,9 +35,9 @@ engine::Sequence CharacterPanel::InitAnim() {
   auto good = [&](int i) { return prefs.GetInt(saved::VerdictKey(i)) > 0; };
 
   if (world().trace().Enabled()) {
-    nlohmann::json tallies = nlohmann::json::array();
+    std::vector<int> tallies;
     for (int i = 0; i <= current; ++i) tallies.push_back(prefs.GetInt(saved::VerdictKey(i)));
-    world().trace().Record("gallery", {{"op", "show"}, {"character", current}, {"tallies", tallies}});
+    world().trace().Record("gallery", {{"op", "show"}, {"character", current}, {"tallies", std::span<const int>(tallies)}});
   }
   for (int i = 0; i < current; ++i) {
     if (NewCharacter* finished = entry(i)) finished->SetComplete(good(i));

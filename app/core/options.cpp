@@ -1,7 +1,11 @@
 #include "app/core/options.h"
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <string>
+#include <type_traits>
 #include <string_view>
 #include <utility>
 
@@ -53,6 +57,9 @@ constexpr std::string_view kHelp =
     "  --frames N         stop after N frames\n"
     "  --screenshot FILE  write a PNG of the last frame to FILE\n"
     "  --fixed-frame      step by the fixed frame time (1/fps) instead of the measured one\n"
+    "  --title            show the title screen in a scripted run too (--answers, --seed or\n"
+    "                     --frames skip it; a player gets it)\n"
+    "  --pause-at N       pause at frame N of play, as the pause button does\n"
     "\n"
     "Exit status: 0 success, 2 usage error, 1 bad content or a failure.\n";
 
@@ -65,9 +72,25 @@ ParsedCommand Error(std::string message) {
 
 template <class T>
 bool ParseNumber(std::string_view text, T& out) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc{} && ptr == end && !text.empty();
+#if !defined(__cpp_lib_to_chars)
+  // The libc++ of Debian's emscripten parses only integers with from_chars; strtod takes the
+  // same plain decimals once the forms from_chars refuses (blanks, a sign of +) are refused.
+  if constexpr (std::is_floating_point_v<T>) {
+    if (text.empty() || text.front() == '+' || std::isspace(static_cast<unsigned char>(text.front()))) return false;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(copy.c_str(), &end);
+    if (errno != 0 || end != copy.c_str() + copy.size()) return false;
+    out = static_cast<T>(value);
+    return true;
+  } else
+#endif
+  {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc{} && ptr == end && !text.empty();
+  }
 }
 
 bool ParseAnswers(std::string_view text, std::vector<int>& out) {
@@ -167,6 +190,14 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
       o.fixedFrame = true;
       windowOnly = true;
       windowOption = "--fixed-frame";
+    } else if (arg == "--title") {
+      o.title = true;
+      windowOnly = true;
+      windowOption = "--title";
+    } else if (arg == "--pause-at") {
+      if (!value(v) || !ParseNumber(v, o.pauseAt) || o.pauseAt < 1) return Error("--pause-at needs a whole number of 1 or more");
+      windowOnly = true;
+      windowOption = "--pause-at";
     } else if (arg == "--fast") {
       o.fast = true;
       textOnly = true;

@@ -30,6 +30,7 @@ struct Options {
   std::filesystem::path saveDir;     // empty: DefaultSaveDir()
   std::filesystem::path contentDir;  // empty: DefaultContentDir()
   std::filesystem::path traceFile;   // empty: no trace
+  bool traceAppend = false;          // add to the trace file (a session reopened after Quit to title)
   int fps = 60;                      // frames per second of the fixed frame time
   float fixedStep = 0.02f;           // the engine's fixed step, seconds
   bool verbose = false;
@@ -38,6 +39,9 @@ struct Options {
   int frames = 0;
   std::filesystem::path screenshot;
   bool fixedFrame = false;
+  // Window: show the title screen even in a scripted run; pause at this frame of play (0: no).
+  bool title = false;
+  int pauseAt = 0;
   // Headless: every answer path of every level template from a fresh save instead of one run.
   bool allPaths = false;
   // Text mode: many times real speed (the fixed frame time, no sleeping).

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/log.h"
+#include "engine/trace.h"
 #include "engine/widget.h"
 #include "engine/world.h"
 #include "ui/character_panel.h"
@@ -48,23 +47,24 @@ void Player::StrayWithin(double now, double within) {
   pending_.push_back({now + Uniform(0.0, within), Target::stray, 0, Uniform(0.0, 1.0) < kDoubleChance});
 }
 
-void Player::See(const nlohmann::json& record) {
-  const std::string type = record.value("type", "");
-  const double now = record.value("real", 0.0);
+void Player::See(const engine::TraceEvent& record) {
+  const std::string_view type = record.type;
+  const double now = record.real;
   if (type == "choices") {
     // Restless: the answer tapped twice in its frame, and a stray one while the buttons grow in.
     const bool twice = restless_ && Uniform(0.0, 1.0) < 0.5;
     pending_.push_back({now + kAnswerDelay, Target::answer, 0, twice});
     StrayWithin(now, 0.4);
-  } else if (type == "upgrade" && record.value("op", "") == "show") {
+  } else if (type == "upgrade" && record.Text("op") == "show") {
     pending_.push_back({now + kUpgradeDelay, Target::upgrade, 0, restless_ && Uniform(0.0, 1.0) < 0.5});
     StrayWithin(now, kUpgradeDelay);
-  } else if (type == "gallery" && record.value("op", "") == "unlock") {
-    pending_.push_back({now + kGalleryDelay, Target::gallery, record.value("entry", 0), restless_ && Uniform(0.0, 1.0) < 0.5});
+  } else if (type == "gallery" && record.Text("op") == "unlock") {
+    pending_.push_back({now + kGalleryDelay, Target::gallery, static_cast<int>(record.Int("entry")),
+                        restless_ && Uniform(0.0, 1.0) < 0.5});
     StrayWithin(now, kGalleryDelay);
   } else if (type == "scene") {
     pending_.clear();  // what was on screen is gone with the old scene
-  } else if (type == "level_event" || type == "fade" || (type == "gallery" && record.value("op", "") == "show")) {
+  } else if (type == "level_event" || type == "fade" || (type == "gallery" && record.Text("op") == "show")) {
     // Before the answers appear, during fades, on a gallery still locked.
     StrayWithin(now, 1.0);
   }

@@ -15,9 +15,8 @@
 #include <random>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>  // trace records
-
 namespace engine {
+struct TraceEvent;
 class World;
 }
 
@@ -33,8 +32,8 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
-  // Sees one trace record (install with World::trace().AddListener).
-  void See(const nlohmann::json& record);
+  // Sees one trace event (install with World::trace().AddEventListener).
+  void See(const engine::TraceEvent& event);
   // Between frames: delivers the taps that are due by the real clock.
   void AfterFrame();
 

@@ -113,14 +113,14 @@ PathRun PlayPath(const Options& base, int level, std::vector<int> path, std::vec
     }
     Player player(world, path, std::nullopt);
     StoryCheck check(world);
-    world.trace().AddListener([&](const nlohmann::json& record) {
+    world.trace().AddEventListener([&](const engine::TraceEvent& record) {
       player.See(record);
       check.See(record);
-      const std::string type = record.value("type", "");
-      if (type == "tap" && record.contains("answer") && record.value("accepted", false)) {
-        run.taken.push_back(record.value("answer", 0));
+      const std::string_view type = record.type;
+      if (type == "tap" && record.Has("answer") && record.Bool("accepted")) {
+        run.taken.push_back(static_cast<int>(record.Int("answer")));
       } else if (type == "meter") {
-        run.meter = record.value("value", 0.0f);
+        run.meter = static_cast<float>(record.Real("value"));
       }
     });
     if (!Game::Instance || Game::Instance->level() != level) run.error = "the save did not select level " + std::to_string(level + 1);
@@ -198,21 +198,22 @@ int RunHeadless(const Options& options) {
   LevelRecord current;
   current.level = Game::Instance ? Game::Instance->level() : 0;
   bool storyComplete = false;
-  world.trace().AddListener([&](const nlohmann::json& record) {
+  world.trace().AddEventListener([&](const engine::TraceEvent& record) {
     player.See(record);
-    const std::string type = record.value("type", "");
-    if (type == "tap" && record.contains("answer") && record.value("accepted", false)) {
-      current.answers.push_back(record.value("answer", 0));
+    const std::string_view type = record.type;
+    if (type == "tap" && record.Has("answer") && record.Bool("accepted")) {
+      current.answers.push_back(static_cast<int>(record.Int("answer")));
     } else if (type == "meter") {
-      current.meter = record.value("value", 0.0f);
-    } else if (type == "upgrade" && record.value("op", "") == "take") {
-      current.ending = std::string("upgrade ") + (record.value("good", false) ? "good" : "bad");
-    } else if (type == "gallery" && record.value("op", "") == "show") {
-      const int character = record.value("character", 0);
-      const auto& tallies = record["tallies"];
-      const bool good = tallies.is_array() && !tallies.empty() && tallies.back().get<int>() > 0;
+      current.meter = static_cast<float>(record.Real("value"));
+    } else if (type == "upgrade" && record.Text("op") == "take") {
+      current.ending = std::string("upgrade ") + (record.Bool("good") ? "good" : "bad");
+    } else if (type == "gallery" && record.Text("op") == "show") {
+      const auto character = record.Int("character");
+      const engine::TraceValue* tallies = record.Find("tallies");
+      const bool good = tallies && tallies->kind == engine::TraceValue::Kind::integers && !tallies->integers.empty() &&
+                        tallies->integers.back() > 0;
       current.ending = "gallery of character " + std::to_string(character + 1) + " (" + (good ? "good" : "bad") + ")";
-    } else if (type == "gallery" && record.value("op", "") == "end") {
+    } else if (type == "gallery" && record.Text("op") == "end") {
       storyComplete = true;
     }
   });

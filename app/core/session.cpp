@@ -144,7 +144,7 @@ void RegisterAllComponents() {
   RegisterLevelsComponents();
 }
 
-std::optional<std::string> CheckContent(const fs::path& contentDir) {
+std::optional<std::string> CheckContent(const fs::path& contentDir, engine::ContentLoader* shared) {
   std::error_code ec;
   if (!fs::is_regular_file(contentDir / kMainScene, ec)) {
     return "content: " + contentDir.string() + ": no " + kMainScene + " (is --content the content folder?)";
@@ -152,7 +152,8 @@ std::optional<std::string> CheckContent(const fs::path& contentDir) {
   RegisterAllComponents();
   FirstErrorCapture capture;
   engine::World scratch;
-  engine::ContentLoader loader(contentDir);
+  std::optional<engine::ContentLoader> own;
+  engine::ContentLoader& loader = shared ? *shared : own.emplace(contentDir);
   scratch.SetTemplateSource(&loader);
   engine::SceneObject* main = nullptr;
   try {
@@ -182,43 +183,49 @@ std::optional<std::string> CheckContent(const fs::path& contentDir) {
   return std::nullopt;
 }
 
-std::unique_ptr<Session> Session::Open(const Options& options, std::string& error) {
+std::unique_ptr<Session> Session::Open(const Options& options, std::string& error, SessionStores stores) {
   std::unique_ptr<Session> session(new Session());
   session->contentDir_ = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
   session->saveDir_ = options.saveDir.empty() ? DefaultSaveDir() : options.saveDir;
   engine::Log::SetVerbose(options.verbose);
 
-  if (auto fault = CheckContent(session->contentDir_)) {
+  // One loader for the check and the game: every file is read and parsed once.
+  session->loader_ = std::make_unique<engine::ContentLoader>(session->contentDir_);
+  if (auto fault = CheckContent(session->contentDir_, session->loader_.get())) {
     error = *fault;
     return nullptr;
   }
 
-  std::error_code ec;
-  fs::create_directories(session->saveDir_, ec);
-  if (ec || !fs::is_directory(session->saveDir_, ec)) {
-    error = "save: cannot make the save folder " + session->saveDir_.string();
-    return nullptr;
+  if (!stores.prefs || !stores.analytics) {
+    std::error_code ec;
+    fs::create_directories(session->saveDir_, ec);
+    if (ec || !fs::is_directory(session->saveDir_, ec)) {
+      error = "save: cannot make the save folder " + session->saveDir_.string();
+      return nullptr;
+    }
   }
 
   if (!options.traceFile.empty()) {
-    session->trace_.open(options.traceFile, std::ios::out | std::ios::trunc);
+    session->trace_.open(options.traceFile, std::ios::out | (options.traceAppend ? std::ios::app : std::ios::trunc));
     if (!session->trace_) {
       error = "trace: cannot write " + options.traceFile.string();
       return nullptr;
     }
   }
 
-  session->loader_ = std::make_unique<engine::ContentLoader>(session->contentDir_);
   session->world_ = std::make_unique<engine::World>();
   engine::World& world = *session->world_;
   world.clock().SetFixedStep(options.fixedStep);
-  if (session->trace_.is_open()) {
+  session->traceLine_ = std::move(stores.traceLine);
+  if (session->trace_.is_open() || session->traceLine_) {
     Session* self = session.get();
     world.trace().AddListener([self](const nlohmann::json& record) { self->WriteTrace(record); });
   }
   // Services after the trace, so that the moved-aside warning and the first writes are seen.
-  world.SetPrefs(std::make_unique<engine::FilePrefs>(session->saveDir_ / kPrefsFile));
-  world.SetAnalytics(std::make_unique<engine::FileAnalytics>(session->saveDir_ / kAnalyticsFile));
+  world.SetPrefs(stores.prefs ? std::move(stores.prefs)
+                              : std::make_unique<engine::FilePrefs>(session->saveDir_ / kPrefsFile));
+  world.SetAnalytics(stores.analytics ? std::move(stores.analytics)
+                                      : std::make_unique<engine::FileAnalytics>(session->saveDir_ / kAnalyticsFile));
   world.SetTemplateSource(session->loader_.get());
   world.SetMainScene(kMainScene);
   if (!world.LoadMainScene()) {
@@ -236,15 +243,17 @@ Session::~Session() {
 }
 
 void Session::WriteTrace(const nlohmann::json& record) {
-  if (!trace_.is_open()) return;
+  std::string line;
   if (record.value("type", "") == "scene") {
     // Each load of the main scene names the level it plays.
     nlohmann::json withLevel = record;
     withLevel["level"] = Game::Instance ? nlohmann::json(Game::Instance->level()) : nlohmann::json(nullptr);
-    trace_ << withLevel.dump() << '\n';
-    return;
+    line = withLevel.dump();
+  } else {
+    line = record.dump();
   }
-  trace_ << record.dump() << '\n';
+  if (trace_.is_open()) trace_ << line << '\n';
+  if (traceLine_) traceLine_(line);
 }
 
 void Session::Step(float realFrameTime) {

@@ -1,12 +1,11 @@
 #include "app/core/story_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/scene_object.h"
+#include "engine/trace.h"
 #include "engine/world.h"
 #include "game/game.h"
 #include "game/saved_progress.h"
@@ -89,23 +88,24 @@ void StoryCheck::BeginLevel() {
   }
   current_.level = game->level();
   current_.tallyBefore = world_.prefs().GetInt(saved::VerdictKey(game->characterId()));
+  current_.bookedBefore = world_.prefs().GetInt(saved::BookedKey(game->characterId()));
 }
 
-void StoryCheck::See(const nlohmann::json& record) {
-  const std::string type = record.value("type", "");
-  if (type == "scene" && record.value("reload", 0) > 0) {
+void StoryCheck::See(const engine::TraceEvent& record) {
+  const std::string_view type = record.type;
+  if (type == "scene" && record.Int("reload") > 0) {
     CheckLevel(true);
     ++levelsChecked_;
     BeginLevel();
   } else if (type == "analytics") {
-    current_.analytics.emplace_back(record.value("status", ""), record.value("name", ""));
-    if (record.value("status", "") == "complete") current_.ended = true;
+    current_.analytics.emplace_back(std::string(record.Text("status")), std::string(record.Text("name")));
+    if (record.Text("status") == "complete") current_.ended = true;
   } else if (type == "prefs") {
-    const std::string key = record.value("key", "");
-    current_.writes.emplace_back(key, record.value("value", 0));
-    if (key.rfind("chGood", 0) == 0 && Game::Instance) current_.verdict = Game::Instance->chooseGood > 0.0f;
+    const std::string_view key = record.Text("key");
+    current_.writes.emplace_back(std::string(key), static_cast<int>(record.Int("value")));
+    if (key.starts_with("chGood") && Game::Instance) current_.verdict = Game::Instance->chooseGood > 0.0f;
   } else if (type == "meter") {
-    const double value = record.value("value", 0.0);
+    const double value = record.Real("value");
     if (!(value >= -1.0 && value <= 1.0)) Fail("the meter reads " + std::to_string(value) + " after an answer");
   }
 }
@@ -127,8 +127,13 @@ void StoryCheck::CheckLevel(bool whole) {
     return;
   }
 
-  // Writes: the verdict, the upgrade slot (not after a gallery), then the next level.
-  std::vector<std::string> expected = {saved::VerdictKey(character)};
+  // Writes: the verdict with its record (none when the story's last level was booked before:
+  // a relaunch after the story changes no verdict), the upgrade slot (not after a gallery),
+  // then the next level.
+  const bool bookedBefore = (current_.bookedBefore & saved::BookedBit(characterLevel)) != 0;
+  const bool rebookNothing = bookedBefore && level == saved::kLastLevel;
+  std::vector<std::string> expected;
+  if (!rebookNothing) expected = {saved::VerdictKey(character), saved::BookedKey(character)};
   if (characterLevel < saved::kUpgradeSlots) expected.push_back(saved::UpgradeKey(characterLevel));
   expected.push_back(saved::kLevelKey);
   std::vector<std::string> keys;
@@ -137,21 +142,26 @@ void StoryCheck::CheckLevel(bool whole) {
     Fail("prefs writes " + Join(keys) + "; expected " + Join(expected));
     return;
   }
+  if (!current_.verdict) return;  // nothing booked yet
+  const bool good = *current_.verdict;
+  // The level counts once: a level booked before takes back what its earlier play added.
+  int tally = std::clamp(current_.tallyBefore, -saved::kLevelsPerCharacter, saved::kLevelsPerCharacter);
+  if (bookedBefore) tally -= (current_.bookedBefore & saved::GoodBit(characterLevel)) != 0 ? 1 : -1;
+  tally = std::clamp(tally + (good ? 1 : -1), -saved::kLevelsPerCharacter, saved::kLevelsPerCharacter);
+  std::int32_t record = current_.bookedBefore | saved::BookedBit(characterLevel);
+  record = good ? (record | saved::GoodBit(characterLevel)) : (record & ~saved::GoodBit(characterLevel));
   for (const auto& [key, value] : current_.writes) {
-    if (key == expected.front()) {
-      const bool good = value > current_.tallyBefore;
-      const bool saturated = current_.tallyBefore == std::numeric_limits<std::int32_t>::max() ||
-                             current_.tallyBefore == std::numeric_limits<std::int32_t>::min();
-      if (!saturated && value != current_.tallyBefore + (good ? 1 : -1)) {
-        Fail(key + " went from " + std::to_string(current_.tallyBefore) + " to " + std::to_string(value));
-      } else if (current_.verdict && *current_.verdict != good) {
-        Fail(key + " booked a " + (good ? "good" : "bad") + " verdict for a " + (*current_.verdict ? "good" : "bad") + " meter");
+    if (key == saved::VerdictKey(character)) {
+      if (value != tally) {
+        Fail(key + " went from " + std::to_string(current_.tallyBefore) + " to " + std::to_string(value) + " for a " +
+             (good ? "good" : "bad") + " meter; expected " + std::to_string(tally));
       }
+    } else if (key == saved::BookedKey(character)) {
+      if (value != record) Fail(key + " = " + std::to_string(value) + "; expected " + std::to_string(record));
     } else if (key == saved::kLevelKey) {
-      const int next = level < std::numeric_limits<std::int32_t>::max() ? level + 1 : level;
-      if (value != next) Fail("saved level " + std::to_string(value) + "; expected " + std::to_string(next));
-    } else if (current_.verdict && value != (*current_.verdict ? 1 : 0)) {
-      Fail(key + " = " + std::to_string(value) + " for a " + (*current_.verdict ? "good" : "bad") + " verdict");
+      if (value != level + 1) Fail("saved level " + std::to_string(value) + "; expected " + std::to_string(level + 1));
+    } else if (value != (good ? 1 : 0)) {
+      Fail(key + " = " + std::to_string(value) + " for a " + (good ? "good" : "bad") + " verdict");
     }
   }
 }

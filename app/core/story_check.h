@@ -3,10 +3,11 @@
 // NaN or infinity in any object's placement, and Game's stage counter equal to the scripted
 // level's curEventId until the level ends. At every reload, of the level just played: exactly
 // one "start" and one "complete" progression event, both named after the level number; the
-// preferences written in the order "chGood<character>", "upg<character level>" (not after a
-// gallery), "level" = the next level, with the upgrade slot and the tally agreeing with the
-// meter's verdict. The play of `crossroads play --headless --all-paths` and the soak tests
-// both run through it.
+// preferences written in the order "chGood<character>" and "chBooked<character>" (the level
+// counted once: a replay takes back what the earlier play added; nothing when the story's last
+// level was booked before), "upg<character level>" (not after a gallery), "level" = the next
+// level, with the upgrade slot, the tally and the record agreeing with the meter's verdict.
+// The play of `crossroads play --headless --all-paths` and the soak tests both run through it.
 #pragma once
 
 #include <functional>
@@ -15,9 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>  // trace records
-
 namespace engine {
+struct TraceEvent;
 class World;
 }
 
@@ -30,8 +30,8 @@ class StoryCheck {
   StoryCheck(const StoryCheck&) = delete;
   StoryCheck& operator=(const StoryCheck&) = delete;
 
-  // Sees one trace record (install with World::trace().AddListener).
-  void See(const nlohmann::json& record);
+  // Sees one trace event (install with World::trace().AddEventListener).
+  void See(const engine::TraceEvent& event);
   // After each frame (and the player's taps).
   void AfterFrame();
   // The session stops here, in the middle of the current level or at the story's end: what the
@@ -39,7 +39,7 @@ class StoryCheck {
   void Stop();
 
   bool ok() const { return fault_.empty(); }
-  // The first fault, e.g. "level 3: prefs writes chGood0, level; expected chGood0, upg2, level".
+  // The first fault, e.g. "level 3: prefs writes chGood0, level; expected chGood0, chBooked0, upg2, level".
   const std::string& fault() const { return fault_; }
   // Levels that ended in a reload, and checked whole.
   int levelsChecked() const { return levelsChecked_; }
@@ -52,6 +52,7 @@ class StoryCheck {
   struct LevelRecord {
     int level = 0;
     int tallyBefore = 0;  // the character's verdict tally when the level began
+    int bookedBefore = 0;  // and the record of its booked levels
     std::vector<std::pair<std::string, std::string>> analytics;  // status, name
     std::vector<std::pair<std::string, int>> writes;             // key, value
     bool ended = false;  // "complete" sent: the stage counter has moved past the events

@@ -35,22 +35,31 @@ float FrameClock::Tick(double now) {
 }
 
 std::unique_ptr<GameView> GameView::Open(const Options& options, render::GlDialect dialect,
-                                         const std::filesystem::path& fontDir, std::string& error) {
+                                         const std::filesystem::path& fontDir, std::string& error,
+                                         SessionStores stores) {
   std::unique_ptr<GameView> view(new GameView());
-  view->session_ = Session::Open(options, error);
-  if (!view->session_) return nullptr;
+  if (!view->Restart(options, error, std::move(stores))) return nullptr;
   {
     const DriverAllocations driver;  // shaders compile here
     if (!view->renderer_.Init(dialect, view->session_->contentDir(), &error, fontDir)) return nullptr;
   }
-  engine::World& world = view->session_->world();
-  if (!options.answers.empty() || options.seed) {
-    view->player_ = std::make_unique<Player>(world, options.answers, options.seed);
-    Player* player = view->player_.get();
-    world.trace().AddListener([player](const nlohmann::json& record) { player->See(record); });
-  }
   view->recentFrames_.assign(kRecentFrames, 0.0);
   return view;
+}
+
+bool GameView::Restart(const Options& options, std::string& error, SessionStores stores) {
+  // The old player listens to the old session's trace until that world is gone.
+  session_.reset();
+  player_.reset();
+  session_ = Session::Open(options, error, std::move(stores));
+  if (!session_) return false;
+  engine::World& world = session_->world();
+  if (!options.answers.empty() || options.seed) {
+    player_ = std::make_unique<Player>(world, options.answers, options.seed);
+    Player* player = player_.get();
+    world.trace().AddEventListener([player](const engine::TraceEvent& event) { player->See(event); });
+  }
+  return true;
 }
 
 GameView::~GameView() = default;

@@ -140,7 +140,12 @@ TEST(StoryCheck, CatchesEachBrokenRule) {
       {"start twice",
        [](engine::World& w) { w.analytics().SendProgression(engine::ProgressionStatus::start, "0"); },
        "analytics sent start \"0\", start \"0\"; expected start \"0\", complete \"0\""},
-      {"save early", [](engine::World& w) { w.prefs().SetInt("level", 1); }, "prefs writes level; expected chGood0, upg0, level"},
+      {"save early", [](engine::World& w) { w.prefs().SetInt("level", 1); },
+       "prefs writes level; expected chGood0, chBooked0, upg0, level"},
+      {"count twice", [](engine::World& w) { w.prefs().SetInts({{"chGood0", 3}, {"chBooked0", 1}}); },
+       "chGood0 went from 0 to 3 for a bad meter; expected -1"},
+      {"wrong record", [](engine::World& w) { w.prefs().SetInts({{"chGood0", -1}, {"chBooked0", 33}}); },
+       "chBooked0 = 33; expected 1"},
   };
   for (const Breach& breach : breaches) {
     SCOPED_TRACE(breach.name);

@@ -2,6 +2,7 @@
 // across launches (a corrupt file, a relaunch in the middle of a level's end) and bad content.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include "app/core/runner.h"
 #include "app/core/session.h"
 #include "engine/world.h"
+#include "engine/prefs.h"
 #include "game/game.h"
+#include "game/saved_progress.h"
 #include "support/game_world.h"
 
 namespace {
@@ -142,9 +145,13 @@ TEST(Runner, FiveLevelsToTheFirstGalleryWithTheSaveWrittenInOrder) {
     }
     if (rec["type"] == "scene" && rec["reload"] > 0) reloads.push_back(rec["frame"]);
   }
-  EXPECT_EQ(writes, (std::vector<std::string>{"chGood0=1", "upg0=1", "level=1", "chGood0=2", "upg1=1", "level=2",
-                                              "chGood0=3", "upg2=1", "level=3", "chGood0=4", "upg3=1", "level=4",
-                                              "chGood0=5", "level=5"}));
+  // The record of booked levels goes with each verdict: bit L booked, bit 5 + L good.
+  EXPECT_EQ(writes, (std::vector<std::string>{"chGood0=1", "chBooked0=33", "upg0=1", "level=1", "chGood0=2",
+                                              "chBooked0=99", "upg1=1", "level=2", "chGood0=3", "chBooked0=231",
+                                              "upg2=1", "level=3", "chGood0=4", "chBooked0=495", "upg3=1", "level=4",
+                                              "chGood0=5", "chBooked0=1023", "level=5"}));
+  // The verdict and its record land in one write: the same frame.
+  EXPECT_EQ(frameOf["chGood0=1"], frameOf["chBooked0=33"]);
   ASSERT_EQ(reloads.size(), 5u);
   EXPECT_EQ(frameOf["level=1"], reloads[0]);
   EXPECT_EQ(frameOf["level=5"], reloads[4]);
@@ -228,42 +235,119 @@ TEST(Runner, BadContentExitsOneWithALineNamingFileObjectAndField) {
 
 // --- relaunch ---
 
-TEST(Session, RelaunchAfterTheVerdictButBeforeTheLevelReplaysAndBooksAgain) {
-  Options o;
-  const ScratchDir save("relaunch");
-  o.saveDir = save.path;
-  o.contentDir = game_test::EventListContent();
-  for (int launch = 0; launch < 2; ++launch) {
-    SCOPED_TRACE("launch " + std::to_string(launch));
-    std::string error;
-    auto session = crossroads::Session::Open(o, error);
-    ASSERT_NE(session, nullptr) << error;
-    engine::World& world = session->world();
-    ASSERT_EQ(crossroads::Game::Instance->level(), 0);
-    crossroads::Player player(world, {}, std::nullopt);
-    world.trace().AddListener([&](const nlohmann::json& record) { player.See(record); });
-    const bool booked = [&] {
-      for (int frame = 0; frame < 60 * 120; ++frame) {
-        session->Step(game_test::kFrame);
-        player.AfterFrame();
-        if (launch == 0 && world.prefs().HasKey("chGood0")) return true;  // closed right here
-        if (launch == 1 && world.reloadCount() == 1) return true;
-      }
-      return false;
-    }();
-    ASSERT_TRUE(booked);
-  }
+// One launch over a save folder: plays with `answers` until the level's upgrade reveal or
+// gallery opens ("close" there, as a player who stops at that screen) or on to the reload, the
+// end of the story at the last gallery. The session then goes as a killed game goes. Returns
+// the preferences written, "key=value".
+enum class Until { screen, end };
+std::vector<std::string> Launch(const Options& o, std::vector<int> answers, Until until) {
   std::string error;
   auto session = crossroads::Session::Open(o, error);
-  ASSERT_NE(session, nullptr) << error;
-  EXPECT_EQ(session->world().prefs().GetInt("chGood0"), 2);  // booked twice
-  EXPECT_EQ(crossroads::Game::Instance->level(), 1);
-  session->Step(game_test::kFrame);
+  EXPECT_NE(session, nullptr) << error;
+  if (!session) return {};
+  engine::World& world = session->world();
+  crossroads::Player player(world, answers, std::nullopt);
+  std::vector<std::string> writes;
+  bool screen = false;
+  bool storyEnd = false;
+  world.trace().AddEventListener([&](const engine::TraceEvent& event) {
+    player.See(event);
+    const std::string_view type = event.type;
+    if (type == "prefs") writes.push_back(std::string(event.Text("key")) + "=" + std::to_string(event.Int("value")));
+    if ((type == "upgrade" || type == "gallery") && event.Text("op") == "show") screen = true;
+    if (type == "gallery" && event.Text("op") == "end") storyEnd = true;
+  });
+  for (int frame = 0; frame < 60 * 120; ++frame) {
+    session->Step(game_test::kFrame);
+    player.AfterFrame();
+    if ((until == Until::screen && screen) || storyEnd || world.reloadCount() == 1) return writes;
+  }
+  ADD_FAILURE() << "the launch did not get there";
+  return writes;
+}
+
+void WriteSave(const fs::path& dir, const std::map<std::string, int>& keys) {
+  nlohmann::json save = nlohmann::json::object();
+  for (const auto& [key, value] : keys) save[key] = value;
+  std::ofstream(dir / "prefs.json") << save.dump();
+}
+
+struct RelaunchCase {
+  const char* name;
+  std::map<std::string, int> save;  // the save before the first launch
+  // Each launch's answers; every launch but the last stops at the level's screen.
+  std::vector<std::vector<int>> launches;
+  const char* character;            // "0": its keys are chGood0 and chBooked0
+  int tally;                        // the verdict afterwards
+  int record;                       // "chBooked" afterwards
+  int level;                        // the level saved afterwards
+};
+
+// A level closed at its upgrade reveal or gallery is played again on the next start, and counts
+// once: the replay's verdict replaces the earlier play's.
+TEST(Session, AReplayedLevelCountsOnceWithTheReplaysVerdict) {
+  using crossroads::saved::BookedBit;
+  using crossroads::saved::GoodBit;
+  const int firstFourGoodBadGoodGood = 15 | GoodBit(0) | GoodBit(2) | GoodBit(3);  // tally 2
+  const RelaunchCase cases[] = {
+      {"closed at the reveal, replayed bad", {}, {{0, 0, 0}, {1, 1, 1}}, "0", -1, BookedBit(0), 1},
+      {"closed twice, replayed good", {}, {{1, 1, 1}, {1, 1, 1}, {0, 0, 0}}, "0", 1, BookedBit(0) | GoodBit(0), 1},
+      {"closed at the gallery, replayed good",
+       {{"level", 4}, {"chGood0", 2}, {"chBooked0", firstFourGoodBadGoodGood}},
+       {{1, 1, 1}, {0, 0, 0}},
+       "0", 3, firstFourGoodBadGoodGood | BookedBit(4) | GoodBit(4), 5},
+      // A save from before the record: its tally counts as it is, brought into [-5, 5].
+      {"an old save with a tally out of range", {{"level", 2}, {"chGood0", 9}}, {{1, 1, 1}}, "0", 4, BookedBit(2), 3},
+  };
+  for (const RelaunchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o;
+    const ScratchDir save("replay");
+    o.saveDir = save.path;
+    o.contentDir = game_test::EventListContent();
+    WriteSave(save.path, c.save);
+    for (std::size_t i = 0; i < c.launches.size(); ++i) {
+      Launch(o, c.launches[i], i + 1 < c.launches.size() ? Until::screen : Until::end);
+    }
+    const engine::FilePrefs prefs(save.path / "prefs.json");
+    EXPECT_EQ(prefs.GetInt(std::string("chGood") + c.character), c.tally);
+    EXPECT_EQ(prefs.GetInt(std::string("chBooked") + c.character), c.record);
+    EXPECT_EQ(prefs.GetInt("level"), c.level);
+  }
+  // Each launch sent its start event: the level closed at its screen started twice.
+  Options o;
+  const ScratchDir save("replay_events");
+  o.saveDir = save.path;
+  o.contentDir = game_test::EventListContent();
+  Launch(o, {0, 0, 0}, Until::screen);
+  Launch(o, {0, 0, 0}, Until::end);
   std::vector<std::string> starts;
   for (const auto& line : ReadLines(o.saveDir / "analytics.jsonl")) {
     if (line["status"] == "start") starts.push_back(line["name"]);
   }
-  EXPECT_EQ(starts, (std::vector<std::string>{"0", "0", "1"}));
+  EXPECT_EQ(starts, (std::vector<std::string>{"0", "0"}));
+}
+
+// After the fourth character's gallery the story is complete: every relaunch plays its last
+// level again, whatever the answers, and books nothing.
+TEST(Session, RelaunchesAfterTheStoryIsCompleteChangeNoVerdict) {
+  using crossroads::saved::BookedBit;
+  using crossroads::saved::GoodBit;
+  Options o;
+  const ScratchDir save("story_complete");
+  o.saveDir = save.path;
+  o.contentDir = game_test::EventListContent();
+  const int firstFour = 15 | GoodBit(0) | GoodBit(1) | GoodBit(2);  // tally 2
+  WriteSave(save.path, {{"level", 19}, {"chGood0", 5}, {"chGood3", 2}, {"chBooked3", firstFour}});
+  const auto first = Launch(o, {1, 1, 1}, Until::end);
+  EXPECT_EQ(first, (std::vector<std::string>{"chGood3=1", "chBooked3=" + std::to_string(firstFour | BookedBit(4))}));
+  for (int relaunch = 0; relaunch < 3; ++relaunch) {
+    EXPECT_TRUE(Launch(o, {0, 0, 0}, Until::end).empty()) << "relaunch " << relaunch;
+  }
+  const engine::FilePrefs prefs(save.path / "prefs.json");
+  EXPECT_EQ(prefs.GetInt("chGood3"), 1);
+  EXPECT_EQ(prefs.GetInt("chGood0"), 5);
+  EXPECT_EQ(prefs.GetInt("level"), 19);
 }
 
 }  // namespace

@@ -238,6 +238,9 @@ TEST(AnimatorDefinitionTest, BadDefinitionsLeaveAnEmptyController) {
       {R"({"states": [{"name": "a"}], "transitions": [{"from": "any", "to": "a"}]})",
        "`transitions[0]`: needs exactly one of \"trigger\" and \"bool\""},
       {R"({"states": [{"name": "a"}], "start": "b"})", "`start`: no state \"b\""},
+      {R"({"states": [{"name": "a", "length": 1e39}]})", "`states[0].length`: expected seconds of 0 or more, got 1e+39"},
+      {R"({"states": [{"name": "a"}], "start": "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"})",
+       "`start`: no state \"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.definition);
@@ -266,6 +269,7 @@ class AnimatorLoadTest : public ::testing::Test {
     std::filesystem::create_directories(root_ / "animators");
     std::ofstream(root_ / "animators/hero.json") << kController.dump();
     std::ofstream(root_ / "animators/broken.json") << "{ \"states\": [";
+    std::ofstream(root_ / "animators/huge.json") << "{ \"states\": [{ \"name\": \"a\", \"length\": 1e400 }] }";
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
@@ -291,6 +295,32 @@ TEST_F(AnimatorLoadTest, LoadsItsControllerFile) {
   EXPECT_TRUE(anim.HasTrigger("cheering"));
 }
 
+TEST_F(AnimatorLoadTest, AnimatorsOfOneFileShareItsControllerButNotTheirState) {
+  std::ofstream(root_ / "animators/bad.json") << R"({ "states": [{ "name": "idle" }], "start": "walk" })";
+  ContentLoader loader(root_);
+  World world;
+  world.SetTemplateSource(&loader);
+  LogCapture log;
+  Animator& first = Make(world, "animators/hero.json");
+  Animator& second = Make(world, "animators/hero.json");
+  first.SetTrigger("cheering");
+  EXPECT_TRUE(first.IsTriggerSet("cheering"));
+  EXPECT_FALSE(second.IsTriggerSet("cheering"));
+  world.Step(kFrame);
+  EXPECT_EQ(first.currentState(), "cheering");
+  EXPECT_EQ(second.currentState(), "idle");
+
+  // A bad definition is reported for every animator that names it, each with its object.
+  world.BeginCreation();
+  for (const char* name : {"Ann", "Bob"}) {
+    world.CreateObject(name).AddComponent<Animator>().controller.path = "animators/bad.json";
+  }
+  world.EndCreation();
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[0].message, "animators/bad.json: Ann: `start`: no state \"walk\"");
+  EXPECT_EQ(log.lines[1].message, "animators/bad.json: Bob: `start`: no state \"walk\"");
+}
+
 TEST_F(AnimatorLoadTest, UnreadableFileOrNoLoaderIsAContentError) {
   ContentLoader loader(root_);
   struct Case {
@@ -298,7 +328,9 @@ TEST_F(AnimatorLoadTest, UnreadableFileOrNoLoaderIsAContentError) {
     const char* message;
   };
   for (const Case& c : {Case{"animators/broken.json", "animators/broken.json: Hero: bad JSON at line 1"},
-                        Case{"animators/missing.json", "animators/missing.json: Hero: no such content file"}}) {
+                        Case{"animators/missing.json", "animators/missing.json: Hero: no such content file"},
+                        Case{"animators/huge.json", "animators/huge.json: Hero: bad JSON at line 1, column 43: "
+                                                    "`states[0].length`: number overflow parsing '1e400'"}}) {
     SCOPED_TRACE(c.path);
     World world;
     world.SetTemplateSource(&loader);

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>  // mkfifo
+
 #include <array>
+#include <memory>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <span>
 #include <string_view>
 
@@ -207,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenCase{"bad/absent.json", "bad/absent.json: no such content file"},
         BrokenCase{"bad/json.json",
-                   "bad/json.json: bad JSON at line 2, column 17: syntax error while parsing value - unexpected '}'; "
+                   "bad/json.json: bad JSON at line 2, column 17: `children[0]`: syntax error while parsing value - "
+                   "unexpected '}'; "
                    "expected '[', '{', or a literal"},
         BrokenCase{"bad/unknown_component.json",
                    "bad/unknown_component.json: Root/Box: `components[1]`: unknown component type \"Wobble\""},
@@ -221,6 +228,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "bad/cycle_b.json -> bad/cycle_a.json"},
         BrokenCase{"bad/out_of_range.json",
                    "bad/out_of_range.json: Root: `count`: number out of the 32-bit range: 3000000000"},
+        BrokenCase{"bad/beyond_double.json",
+                   "bad/beyond_double.json: bad JSON at line 1, column 78: `components[0].speed`: number overflow "
+                   "parsing '1e400'"},
+        BrokenCase{"bad/beyond_float.json",
+                   "bad/beyond_float.json: Root: `speed`: number out of the float range: 1e+39"},
         BrokenCase{"bad/not_a_node.json", "bad/not_a_node.json: Root: `children[1]`: expected an object node, got 3"},
         BrokenCase{"bad/unknown_op.json",
                    "bad/unknown_op.json: Root: `onDone[0].op`: Probe has no op \"Explode\" (ops: Ping, Reset)"},
@@ -243,6 +255,134 @@ TEST_F(ContentTest, ActionListSkipsAGoneTargetAndAnUnknownOp) {
   EXPECT_EQ(probe.pinged, 3);
   EXPECT_EQ(errors, (std::vector<std::string>{"actions: the target of Probe.Ping is gone",
                                               "actions: unknown op Probe.Explode (on Live)"}));
+}
+
+// Content written into a fresh folder per test: limits, links and special files.
+class ContentLimitsTest : public ContentTest {
+ protected:
+  void SetUp() override {
+    ContentTest::SetUp();
+    std::string pattern = (std::filesystem::temp_directory_path() / "crossroads-content-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    base = pattern;
+    root = base / "content";
+    std::filesystem::create_directories(root / "sprites");
+    loaderHere = std::make_unique<ContentLoader>(root);
+    world.SetTemplateSource(loaderHere.get());
+  }
+  void TearDown() override {
+    ContentTest::TearDown();
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+  }
+  void Write(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
+  // The one message of a failed instantiation, which leaves nothing behind.
+  std::string Refusal(const std::string& file) {
+    try {
+      loaderHere->InstantiateOrThrow(world, file);
+    } catch (const ContentError& e) {
+      EXPECT_EQ(world.ObjectCount(), 0u) << file;
+      return e.what();
+    }
+    return "(loaded)";
+  }
+
+  std::filesystem::path base;
+  std::filesystem::path root;
+  std::unique_ptr<ContentLoader> loaderHere;
+};
+
+TEST_F(ContentLimitsTest, DeepNestingIsRefusedAndLongValuesAreQuotedShort) {
+  Write(root / "deep.json", "{\"name\": \"Root\", \"components\": [{\"type\": \"Probe\", \"label\": " +
+                                std::string(60000, '[') + std::string(60000, ']') + "}]}");
+  const std::string deep = Refusal("deep.json");
+  EXPECT_EQ(deep.substr(0, 50), "deep.json: bad JSON: `components[0].label[0][0][0]");
+  EXPECT_TRUE(deep.ends_with("...`: values nest deeper than 512 levels")) << deep;
+
+  Write(root / "long.json", "{\"name\": \"Root\", \"components\": [{\"type\": \"Probe\", \"label\": [\"" +
+                                std::string(1'000'000, 'x') + "\"]}]}");
+  EXPECT_EQ(Refusal("long.json"),
+            "long.json: Root: `label`: expected a text, got [\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...");
+  Write(root / "key.json", "{\"name\": \"Root\", \"" + std::string(100000, 'k') + "\": 1}");
+  const std::string key = Refusal("key.json");
+  EXPECT_LT(key.size(), 300u);
+  EXPECT_TRUE(key.ends_with("...`: unknown key of an object node")) << key;
+}
+
+TEST_F(ContentLimitsTest, TemplatesThatMultiplyAreRefusedAtTheObjectLimit) {
+  // Each level places the next twice: 2^16 objects at the bottom.
+  for (int i = 0; i < 16; ++i) {
+    const std::string next = "t" + std::to_string(i + 1) + ".json";
+    Write(root / ("t" + std::to_string(i) + ".json"),
+          "{\"name\": \"N\", \"children\": [{\"name\": \"A\", \"instance\": \"" + next + "\"}, {\"name\": \"B\", \"instance\": \"" +
+              next + "\"}]}");
+  }
+  Write(root / "t16.json", "{\"name\": \"Leaf\"}");
+  const std::string message = Refusal("t0.json");
+  EXPECT_TRUE(message.ends_with(": makes more than 20000 objects in one load (do templates place each other over and "
+                                "over?)"))
+      << message;
+  EXPECT_TRUE(errors.empty());
+  // Below the limit the same shape loads.
+  EXPECT_NE(loaderHere->InstantiateOrThrow(world, "t4.json"), nullptr);
+}
+
+TEST_F(ContentLimitsTest, LinksOutOfTheFolderAndSpecialFilesAreRefused) {
+  namespace fs = std::filesystem;
+  Write(base / "outside" / "secret.json", "{\"name\": \"Secret\"}");
+  Write(base / "outside" / "face.png", "png");
+  Write(root / "inside.json", "{\"name\": \"Inside\"}");
+  fs::create_symlink(base / "outside" / "secret.json", root / "out.json");
+  fs::create_symlink("../outside", root / "outdir");
+  fs::create_symlink(base / "outside" / "face.png", root / "sprites" / "face.png");
+  fs::create_symlink("inside.json", root / "alias.json");
+  ASSERT_EQ(::mkfifo((root / "pipe.json").c_str(), 0644), 0);
+  Write(root / "uses_out.json", "{\"name\": \"Root\", \"children\": [{\"name\": \"X\", \"instance\": \"out.json\"}]}");
+  Write(root / "uses_pipe.json", "{\"name\": \"Root\", \"children\": [{\"name\": \"X\", \"instance\": \"pipe.json\"}]}");
+  Write(root / "uses_face.json", "{\"name\": \"Root\", \"components\": [{\"type\": \"Probe\", \"face\": \"sprites/face.png\"}]}");
+  Write(root / "uses_alias.json", "{\"name\": \"Root\", \"children\": [{\"name\": \"X\", \"instance\": \"alias.json\"}]}");
+
+  const struct {
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"out.json", "out.json: a link that leads outside the content folder"},
+      {"outdir/secret.json", "outdir/secret.json: a link that leads outside the content folder"},
+      {"pipe.json", "pipe.json: not a regular file"},
+      {"uses_out.json", "uses_out.json: Root/X: `instance`: template file \"out.json\": a link that leads outside the "
+                        "content folder"},
+      {"uses_pipe.json", "uses_pipe.json: Root/X: `instance`: template file \"pipe.json\": not a regular file"},
+      {"uses_face.json", "uses_face.json: Root: `face`: sprite file \"sprites/face.png\": a link that leads outside "
+                         "the content folder"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Refusal(c.file), c.message);
+  // A link that stays inside the folder is followed.
+  SceneObject* ok = loaderHere->InstantiateOrThrow(world, "uses_alias.json");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_NE(ok->Find("X"), nullptr);
+}
+
+TEST_F(ContentLimitsTest, ATemplateThatCreatesItselfWhilePlayingIsRefusedOnce) {
+  Write(root / "self.json", "{\"name\": \"Self\", \"components\": [{\"type\": \"Probe\", \"spawn\": \"self.json\"}]}");
+  Write(root / "a.json", "{\"name\": \"A\", \"components\": [{\"type\": \"Probe\", \"spawn\": \"b.json\"}]}");
+  Write(root / "b.json", "{\"name\": \"B\", \"components\": [{\"type\": \"Probe\", \"spawn\": \"a.json\"}]}");
+  ASSERT_NE(world.Instantiate("self.json"), nullptr);
+  EXPECT_EQ(errors, std::vector<std::string>{"content: self.json: Self: Probe: instantiates self.json while it is "
+                                             "being created: self.json -> self.json"});
+  errors.clear();
+  ASSERT_NE(world.Instantiate("a.json"), nullptr);
+  EXPECT_EQ(errors, std::vector<std::string>{"content: b.json: B: Probe: instantiates a.json while it is being "
+                                             "created: a.json -> b.json -> a.json"});
+  EXPECT_EQ(world.Roots().size(), 3u);  // Self, A and B
+  // Once a creation is over, the same template may be placed again.
+  errors.clear();
+  Write(root / "plain.json", "{\"name\": \"Plain\"}");
+  EXPECT_NE(world.Instantiate("plain.json"), nullptr);
+  EXPECT_NE(world.Instantiate("plain.json"), nullptr);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

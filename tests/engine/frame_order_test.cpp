@@ -165,6 +165,39 @@ TEST_F(FrameOrderTest, ShownMidFrameWaitsForTheNextFirstFramePhase) {
                                 "A.late"}));
 }
 
+// Steps come from the class that declares them, also through a base class of the game's.
+class FrameCounter : public Component {
+ public:
+  int frames = 0;
+  void OnFrame() override { ++frames; }
+};
+class DerivedCounter : public FrameCounter {};
+
+TEST_F(FrameOrderTest, StepsDeclaredInABaseClassRunAndMovesUnderHiddenParentsStopThem) {
+  SceneObject& shown = world.CreateObject("shown");
+  SceneObject& hidden = world.CreateObject("hidden");
+  hidden.SetActive(false);
+  SceneObject& o = world.CreateObject("o", &shown);
+  SceneObject& leaf = world.CreateObject("leaf", &o);
+  DerivedCounter& counter = leaf.AddComponent<DerivedCounter>();
+  world.Step(0.1f);
+  EXPECT_EQ(counter.frames, 1);
+
+  o.SetParent(&hidden);
+  EXPECT_FALSE(leaf.ActiveInHierarchy());
+  world.Step(0.1f);
+  EXPECT_EQ(counter.frames, 1) << "under a hidden parent";
+  hidden.SetActive(true);
+  EXPECT_TRUE(leaf.ActiveInHierarchy());
+  world.Step(0.1f);
+  EXPECT_EQ(counter.frames, 2);
+  o.SetParent(nullptr);
+  hidden.SetActive(false);
+  EXPECT_TRUE(leaf.ActiveInHierarchy()) << "no longer under it";
+  world.Step(0.1f);
+  EXPECT_EQ(counter.frames, 3);
+}
+
 // Builds the main scene in code: a root "Scene" with a child, each with a spy.
 class FakeTemplates : public TemplateSource {
  public:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/clock.h"
+#include "engine/world.h"
 
 namespace engine {
 namespace {
@@ -86,6 +87,40 @@ TEST(TraceTest, ListenersSeeEveryRecordAsWritten) {
   ASSERT_EQ(written.size(), 3u);
   EXPECT_EQ(written[0], first[0]);
   EXPECT_EQ(written[1], first[1]);
+}
+
+TEST(TraceTest, TypedListenersReadTheFieldsAsTheSinkWritesThem) {
+  World world;
+  SceneObject& bob = world.CreateObject("Bob", &world.CreateObject("Stage"));
+  Trace& trace = world.trace();
+  std::ostringstream out;
+  trace.SetOutput(&out);
+  std::vector<json> asJson;
+  trace.AddEventListener([&](const TraceEvent& e) {
+    asJson.push_back(e.ToJson());
+    EXPECT_EQ(e.type, "emoji");
+    EXPECT_EQ(e.Text("emoji"), "Sad");
+    EXPECT_EQ(e.Text("missing", "none"), "none");
+    EXPECT_EQ(e.Int("count"), 3);
+    EXPECT_DOUBLE_EQ(e.Real("count"), 3.0) << "numbers read as either kind";
+    EXPECT_DOUBLE_EQ(e.Real("scale"), 0.5);
+    EXPECT_TRUE(e.Bool("spawned"));
+    EXPECT_FALSE(e.Bool("emoji")) << "a field of another kind reads as the fallback";
+    ASSERT_NE(e.Find("object"), nullptr);
+    EXPECT_EQ(e.Find("object")->object, &bob);
+  });
+  const int tallies[] = {1, -2};
+  const SceneObject* none = nullptr;
+  trace.Record("emoji", {{"emoji", "Sad"}, {"count", 3}, {"scale", 0.5f}, {"spawned", true}, {"object", &bob},
+                         {"button", none}, {"position", Vec3{1.0f, 2.5f, -3.0f}}, {"tallies", std::span<const int>(tallies)}});
+  const auto written = ParseLines(out.str());
+  ASSERT_EQ(written.size(), 1u);
+  ASSERT_EQ(asJson.size(), 1u);
+  EXPECT_EQ(written[0], asJson[0]);
+  EXPECT_EQ(written[0]["object"], "Stage/Bob") << "an object stands for its path";
+  EXPECT_TRUE(written[0]["button"].is_null());
+  EXPECT_EQ(written[0]["position"], json::parse("[1.0, 2.5, -3.0]"));
+  EXPECT_EQ(written[0]["tallies"], json::parse("[1, -2]"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "actors/character.h"
 #include "engine/world.h"
+#include "engine/prefs.h"
 #include "game/game.h"
 #include "game/game_analytica.h"
 #include "game/level_handler.h"
@@ -57,6 +58,10 @@ TEST(GameLevel, StoredLevelPicksTemplateCharacterAndLevel) {
       {7, 5, "T2", 2, 1},
       {12, 3, "T0", 2, 2},
       {-3, 2, "T0", 0, 0},  // never written by the game: played as the first level
+      // Beyond the story's last level (19): played as that level, never overflowing.
+      {20, 5, "T4", 4, 3},
+      {2147483644, 5, "T4", 4, 3},
+      {2147483647, 3, "T1", 4, 3},
   };
   for (const TemplateCase& c : cases) {
     SCOPED_TRACE("stored " + std::to_string(c.stored) + " with " + std::to_string(c.templates) + " templates");
@@ -209,10 +214,61 @@ TEST(GameAnalytica, ClientInitialisedOnceAcrossReloads) {
   EXPECT_TRUE(crossroads::GameAnalytica::Instance->object().Kept());
 }
 
+TEST(GameVerdict, AStoredLevelBeyondTheStoryEndsInTheLastGalleryOfFourCharacters) {
+  GameWorld w({{"level", 2147483647}, {"chGood3", 1}});
+  EXPECT_EQ(Game::Instance->level(), 19);
+  Game::Instance->OnChoose_BtnClick(0);
+  Game::Instance->EndLevel();
+  ASSERT_TRUE(w.StepUntil([&] { return !w.Of("gallery").empty(); }));
+  EXPECT_EQ(w.Of("gallery")[0]["character"], 3);
+  EXPECT_EQ(w.Of("gallery")[0]["tallies"], nlohmann::json::array({0, 0, 0, 2}));
+}
+
 TEST(SavedProgress, KeysArePlainDecimal) {
   EXPECT_EQ(crossroads::saved::VerdictKey(0), "chGood0");
   EXPECT_EQ(crossroads::saved::VerdictKey(12), "chGood12");
+  EXPECT_EQ(crossroads::saved::BookedKey(3), "chBooked3");
   EXPECT_EQ(crossroads::saved::UpgradeKey(3), "upg3");
+}
+
+struct BookCase {
+  const char* name;
+  int tally, record;  // before ("chGood", "chBooked"; -99: missing)
+  int character, characterLevel;
+  bool good;
+  int tallyAfter, recordAfter;
+  bool writes;
+};
+
+TEST(SavedProgress, EachLevelCountsOnceAndTheLastPlayCounts) {
+  using crossroads::saved::BookedBit;
+  using crossroads::saved::GoodBit;
+  const BookCase cases[] = {
+      {"first booking", -99, -99, 0, 0, true, 1, BookedBit(0) | GoodBit(0), true},
+      {"another level", 1, BookedBit(0) | GoodBit(0), 0, 1, false, 0, BookedBit(0) | GoodBit(0) | BookedBit(1), true},
+      {"replay good to bad", 1, BookedBit(0) | GoodBit(0), 0, 0, false, -1, BookedBit(0), true},
+      {"replay bad to good", -3, 7, 2, 1, true, -1, 7 | GoodBit(1), true},
+      {"replay, same verdict", 5, 31 | (31 << 5), 1, 4, true, 5, 31 | (31 << 5), true},
+      {"an old tally out of range", 9, -99, 0, 3, true, 5, BookedBit(3) | GoodBit(3), true},
+      {"an old tally far below", -2147483647 - 1, -99, 0, 3, false, -5, BookedBit(3), true},
+      {"other bits are kept", 0, 1 << 20, 0, 0, false, -1, (1 << 20) | BookedBit(0), true},
+      {"the story's last level, first time", 2, 15, 3, 4, false, 1, 31, true},
+      {"the story's last level, booked before", 1, 31, 3, 4, true, 1, 31, false},
+  };
+  for (const BookCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::MemoryPrefs prefs;
+    const std::string tallyKey = crossroads::saved::VerdictKey(c.character);
+    const std::string recordKey = crossroads::saved::BookedKey(c.character);
+    if (c.tally != -99) prefs.SetInt(tallyKey, c.tally);
+    if (c.record != -99) prefs.SetInt(recordKey, c.record);
+    int writes = 0;
+    prefs.onSet = [&](const std::string&, std::int32_t) { ++writes; };
+    EXPECT_EQ(crossroads::saved::BookLevel(prefs, c.character, c.characterLevel, c.good), c.tallyAfter);
+    EXPECT_EQ(prefs.GetInt(tallyKey), c.writes ? c.tallyAfter : c.tally);
+    EXPECT_EQ(prefs.GetInt(recordKey), c.recordAfter);
+    EXPECT_EQ(writes, c.writes ? 2 : 0);
+  }
 }
 
 // --- LevelHandler ---

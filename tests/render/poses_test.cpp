@@ -2,6 +2,13 @@
 // the shipped library against the characters' animation names.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>  // mkfifo
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "actors/character.h"
@@ -109,6 +116,16 @@ TEST(PoseLibrary, BadDataIsRejectedWithTheClipAndKey) {
       {{{"a", {{"from", "b"}}}}, "clip \"a\": `from` names no plain clip: \"b\""},
       {{{"a", {{"length", 1}, {"speed", 2}, {"keys", json::array({{{"t", 0}}})}}}},
        "unknown field \"speed\""},
+      // Numbers beyond the float range would read as infinity.
+      {{{"a", {{"length", 1e39}, {"keys", json::array({{{"t", 0}}})}}}}, "clip \"a\": `length` must be"},
+      {{{"a", {{"length", 1}, {"keys", json::array({{{"t", -1e39}}})}}}},
+       "clip \"a\": keys[0]: `t` must be a number within the float range"},
+      {{{"a", {{"length", 1}, {"keys", json::array({{{"t", 0}, {"armL", {1e39, 0, 0}}}})}}}},
+       "clip \"a\": keys[0]: `armL` must be [x, y, z] degrees"},
+      {{{"a", {{"length", 1}, {"keys", json::array({{{"t", 0}, {"rootPos", {0, -1e300, 0}}}})}}}},
+       "clip \"a\": keys[0]: `rootPos` must be [x, y, z]"},
+      {{{"a", {{"length", 1}, {"keys", json::array({{{"t", 0}}})}}}, {"b", {{"from", "a"}, {"length", 1e39}}}},
+       "clip \"b\": `length` must be"},
   };
   for (const Case& c : cases) {
     PoseLibrary library;
@@ -121,6 +138,61 @@ TEST(PoseLibrary, BadDataIsRejectedWithTheClipAndKey) {
   std::string error;
   EXPECT_FALSE(library.LoadFile("/nonexistent/poses.json", &error));
   EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+}
+
+// A derived clip stretched by a ratio beyond the float range keeps finite key times within
+// its length, so sampling stays inside its keys.
+TEST(PoseLibrary, AnExtremeStretchKeepsKeyTimesFiniteAndSamplingInsideTheKeys) {
+  json clips = {{"tiny",
+                 {{"length", 1e-30},
+                  {"keys", json::array({{{"t", 0}, {"legL", {-30, 0, 0}}}, {{"t", 1e-30}, {"legL", {30, 0, 0}}}})}}},
+                {"long", {{"from", "tiny"}, {"length", 3e38}, {"loop", false}}},
+                {"longLoop", {{"from", "tiny"}, {"length", 3e38}}}};
+  const PoseLibrary library = Library(clips);
+  for (const char* name : {"long", "longLoop"}) {
+    const PoseClip* clip = library.Find(name);
+    ASSERT_NE(clip, nullptr);
+    for (const PoseKey& key : clip->keys) {
+      EXPECT_TRUE(std::isfinite(key.time)) << name;
+      EXPECT_LE(key.time, clip->length) << name;
+    }
+    for (float time : {0.0f, 1.0f, 1e38f, 3e38f, 3.4e38f, -1.0f}) {
+      const Pose pose = library.Sample(name, time);
+      for (const engine::Quat& q : pose.rotation) EXPECT_TRUE(std::isfinite(q.w)) << name << " at " << time;
+    }
+  }
+}
+
+// The file is read as content: a number too big for any type, or nesting too deep, is one
+// line with the line, column and key path; a pipe in its place is refused, not waited on.
+TEST(PoseLibrary, AFileWithAHugeNumberDeepNestingOrAPipeIsOneLine) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "crossroads-poses-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"{\"clips\": {\"a\": {\"length\": 1e400}}}",
+       "poses: poses.json: bad JSON at line 1, column 32: `clips.a.length`: number overflow parsing '1e400'"},
+      {"{\"clips\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "poses: poses.json: bad JSON: `clips"},
+  };
+  for (const Case& c : cases) {
+    { std::ofstream(dir / "poses.json") << c.text; }
+    PoseLibrary library;
+    std::string error;
+    EXPECT_FALSE(library.LoadFile(dir / "poses.json", &error));
+    EXPECT_EQ(error.substr(0, c.message.size()), c.message);
+    EXPECT_LT(error.size(), 400u);
+  }
+  ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0644), 0);
+  PoseLibrary library;
+  std::string error;
+  EXPECT_FALSE(library.LoadFile(dir / "pipe.json", &error));
+  EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+  fs::remove_all(dir);
 }
 
 TEST(PoseLibrary, WidgetClipsScaleAndFadeAndUnknownStatesStayStill) {
@@ -139,6 +211,13 @@ TEST(PoseLibrary, WidgetClipsScaleAndFadeAndUnknownStatesStayStill) {
   EXPECT_FLOAT_EQ(library.SampleWidget("hiding", 0.25f).alpha, 0.5f);
   EXPECT_FLOAT_EQ(library.SampleWidget("shown", 0.3f).scale, 1.0f);
   EXPECT_FLOAT_EQ(library.SampleWidget("shown", 0.3f).alpha, 1.0f);
+
+  json huge = file;
+  huge["widgets"]["hiding"]["keys"][1]["scale"] = 1e39;
+  EXPECT_FALSE(library.LoadJson(huge, "poses.json", &error));
+  EXPECT_NE(error.find("widget clip \"hiding\": keys[1]: `scale` must be a number within the float range"),
+            std::string::npos)
+      << error;
 
   json bad = file;
   bad["widgets"]["hiding"]["keys"][1]["alpha"] = 2;

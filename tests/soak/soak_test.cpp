@@ -14,6 +14,7 @@
 
 #include "app/core/runner.h"
 #include "game/game.h"
+#include "game/saved_progress.h"
 #include "support/story_play.h"
 
 namespace {
@@ -85,6 +86,16 @@ int SavedLevel(const fs::path& saveDir) {
   }
   EXPECT_TRUE(saved.is_object()) << saved.dump();
   for (const auto& [key, value] : saved.items()) EXPECT_TRUE(value.is_number_integer()) << key << " = " << value.dump();
+  // However the kills fell, each booked level counts once: a character's tally is the sum of
+  // its booked levels' verdicts (the save started empty), so it stays within [-5, 5].
+  for (int c = 0; c < crossroads::saved::kCharacters; ++c) {
+    const int record = saved.value(crossroads::saved::BookedKey(c), 0);
+    int sum = 0;
+    for (int l = 0; l < crossroads::saved::kLevelsPerCharacter; ++l) {
+      if (record & crossroads::saved::BookedBit(l)) sum += (record & crossroads::saved::GoodBit(l)) ? 1 : -1;
+    }
+    EXPECT_EQ(saved.value(crossroads::saved::VerdictKey(c), 0), sum) << "character " << c << ", record " << record;
+  }
   return saved.value("level", 0);
 }
 

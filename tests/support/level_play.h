@@ -59,10 +59,8 @@ class LevelPlay {
       return;
     }
     player_ = std::make_unique<crossroads::Player>(session_->world(), answers, std::nullopt);
-    session_->world().trace().AddListener([this](const nlohmann::json& record) {
-      records.push_back(record);
-      player_->See(record);
-    });
+    session_->world().trace().AddListener([this](const nlohmann::json& record) { records.push_back(record); });
+    session_->world().trace().AddEventListener([this](const engine::TraceEvent& event) { player_->See(event); });
   }
   ~LevelPlay() {
     player_.reset();

@@ -54,12 +54,11 @@ class StoryPlay {
     player_ = std::make_unique<crossroads::Player>(session_->world(), setup.answers, setup.seed);
     if (setup.restless) player_->SetRestless(*setup.restless);
     check_ = std::make_unique<crossroads::StoryCheck>(session_->world());
-    session_->world().trace().AddListener([this](const nlohmann::json& record) {
-      player_->See(record);
-      check_->See(record);
-      const std::string type = record.value("type", "");
-      if (type == "prefs") ++writes;
-      if (type == "gallery" && record.value("op", "") == "end") storyComplete = true;
+    session_->world().trace().AddEventListener([this](const engine::TraceEvent& event) {
+      player_->See(event);
+      check_->See(event);
+      if (event.type == "prefs") ++writes;
+      if (event.type == "gallery" && event.Text("op") == "end") storyComplete = true;
     });
   }
   ~StoryPlay() {

@@ -37,7 +37,7 @@ TEST(UpgradeCharacter, DressesTheSkinAndTheEarlierSlots) {
       {0, {{"upg0", 1}}, {"", "", "", ""}, 0},
       {8, {{"upg0", 1}, {"upg1", 0}, {"upg2", 7}}, {"Good", "Bad", "Bad", ""}, 1},  // 7 is not 1: bad
       {19, {{"upg0", 1}, {"upg2", 1}, {"upg3", 1}}, {"Good", "Bad", "Good", "Good"}, 3},  // upg1 missing: bad
-      {21, {}, {"Bad", "", "", ""}, -1},  // character 4 has no skin
+      {21, {}, {"Bad", "Bad", "Bad", "Bad"}, 3},  // beyond the story: its last level, character 3
   };
   for (const DressCase& c : cases) {
     SCOPED_TRACE("level " + std::to_string(c.level));
