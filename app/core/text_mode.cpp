@@ -197,14 +197,19 @@ std::string UpgradeName(bool good, int characterLevel) {
   return narration ? narration->text : std::string();
 }
 
-// The items a character wears after its four upgrades, from the slots: "a fine top hat, ...".
-std::string WornItems(const engine::Prefs& prefs) {
-  std::string out;
+// The items a character wears after its upgrades, "a fine top hat, ...": the character just
+// finished from the upgrade slots, an earlier one from its record of booked levels (each
+// level's upgrade good when the level was).
+std::string WornItems(const engine::Prefs& prefs, int character, bool current) {
+  const std::int32_t booked = prefs.GetInt(saved::BookedKey(character));
+  std::vector<std::string> names;
   for (int n = 0; n < saved::kUpgradeSlots; ++n) {
-    const std::string name = UpgradeName(prefs.GetInt(saved::UpgradeKey(n)) == 1, n);
-    if (name.empty()) continue;
-    out += (out.empty() ? "" : n + 1 == saved::kUpgradeSlots ? " and " : ", ") + name;
+    if (!current && !(booked & saved::BookedBit(n))) continue;
+    const bool good = current ? prefs.GetInt(saved::UpgradeKey(n)) == 1 : (booked & saved::GoodBit(n)) != 0;
+    if (std::string name = UpgradeName(good, n); !name.empty()) names.push_back(std::move(name));
   }
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
   return out;
 }
 
@@ -317,10 +322,8 @@ class TextGame {
         card += " (" + std::to_string((tally + saved::kLevelsPerCharacter) / 2) + " of " +
                 std::to_string(saved::kLevelsPerCharacter) + " levels good)";
       }
-      if (static_cast<int>(i) == current) {
-        const std::string worn = WornItems(session_.world().prefs());
-        if (!worn.empty()) card += ", wearing " + worn;
-      }
+      const std::string worn = WornItems(session_.world().prefs(), static_cast<int>(i), static_cast<int>(i) == current);
+      if (!worn.empty()) card += ", wearing " + worn;
       lines_.push_back(card + ".");
     }
   }
