@@ -44,6 +44,16 @@ class SoundOutput {
   virtual void SetPaused(bool paused) = 0;
 };
 
+// No device: every call does nothing (the game plays silently).
+class SilentOutput : public SoundOutput {
+ public:
+  void PlayEffect(const Play&) override {}
+  void SetEffectsGain(float) override {}
+  void SetLoop(int, const std::string&, float) override {}
+  void SetListener(const engine::Vec3&, const engine::Vec3&, const engine::Vec3&) override {}
+  void SetPaused(bool) override {}
+};
+
 // The player's sound settings.
 struct SoundSettings {
   bool effects = true;

@@ -49,14 +49,14 @@ void ToAl(const engine::Vec3& v, ALfloat out[3]) {
 std::unique_ptr<OpenAlOutput> OpenAlOutput::Open(const SoundBank& bank, std::string& error) {
   ALCdevice* device = alcOpenDevice(nullptr);
   if (!device) {
-    error = "sound: no audio device; playing silently";
+    error = "no audio device; playing silently";
     return nullptr;
   }
   ALCcontext* context = alcCreateContext(device, nullptr);
   if (!context || !alcMakeContextCurrent(context)) {
     if (context) alcDestroyContext(context);
     alcCloseDevice(device);
-    error = "sound: the audio device gives no context; playing silently";
+    error = "the audio device gives no context; playing silently";
     return nullptr;
   }
   std::unique_ptr<OpenAlOutput> out(new OpenAlOutput());
@@ -86,7 +86,7 @@ std::unique_ptr<OpenAlOutput> OpenAlOutput::Open(const SoundBank& bank, std::str
     alSourcei(loop, AL_LOOPING, AL_TRUE);
   }
   if (alGetError() != AL_NO_ERROR) {
-    error = "sound: OpenAL refused the buffers or sources; playing silently";
+    error = "OpenAL refused the buffers or sources; playing silently";
     return nullptr;
   }
   return out;

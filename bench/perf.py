@@ -109,10 +109,10 @@ def callgrind_instructions(cmd, tmp):
     raise RuntimeError("callgrind wrote no total")
 
 
-def headless_rtf(build, tmp, levels, runs):
+def headless_rtf(build, tmp, levels, runs, save_parent=None):
     binary = os.path.join(build, "crossroads")
     trace = os.path.join(tmp, "rtf-trace.jsonl")
-    save = os.path.join(tmp, "rtf-save")
+    save = os.path.join(save_parent or tmp, f"crossroads-rtf-save-{os.getpid()}")
     shutil.rmtree(save, ignore_errors=True)
     run([binary, "play", "--headless", "--levels", str(levels), "--save-dir", save, "--trace", trace])
     with open(trace) as f:
@@ -137,9 +137,16 @@ def ratio_text(values):
 def headless_rows(build, tmp, quick):
     game_bench = os.path.join(build, "bench", "game_bench")
     print("headless", flush=True)
-    for levels, target in ((20, 10000), (1, None)):
-        rtf, simulated, wall = headless_rtf(build, tmp, levels, 3 if quick else 7)
+    # The save folder where temporary files go (on disk here), and on a memory file system: every
+    # preferences write is flushed to the disk (fsync) before it counts, which a disk pays for.
+    memory = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else None
+    for levels, target, parent in ((20, 10000, None), (20, None, memory), (1, None, None)):
+        if levels == 20 and target is None and not parent:
+            continue
+        rtf, simulated, wall = headless_rtf(build, tmp, levels, 3 if quick else 7, parent)
         what = "headless real-time factor, " + ("the 20-level story" if levels == 20 else "one level alone")
+        if parent:
+            what += f" (save folder in {parent})"
         row(what, f"{rtf:,.0f} ({simulated:.0f} s played in {wall * 1000:.0f} ms)",
             "at least 10,000" if target else "(no target of its own)", rtf >= target if target else None)
 

@@ -383,10 +383,12 @@ class Instantiation final : public ContentContext {
     if (!IsSafeContentPath(path))
       Fail(std::string(what) + " paths are relative to the content folder and stay inside it: " +
            detail::Describe(path));
+    if (loader_.FileChecked(path)) return;
     if (auto problem = ContentFileProblem(contentRoot(), path)) {
       if (*problem == "no such file") Fail("no " + std::string(what) + " file " + detail::Describe(path));
       Fail(std::string(what) + " file " + detail::Describe(path) + ": " + *problem);
     }
+    loader_.MarkFileChecked(path);
   }
 
   const fs::path& contentRoot() const override { return loader_.contentRoot(); }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -93,10 +94,16 @@ class ContentLoader : public TemplateSource {
   // animation controller compiled from its file), under `key`: empty until a user fills it.
   std::shared_ptr<const void>& Derived(const std::string& key) { return derived_[key]; }
 
+ // A referenced file (template, sprite, controller) found sound once stays so for the loader's
+  // life, as its parsed JSON does: a reload asks the file system nothing again.
+  bool FileChecked(const std::string& path) const { return checkedFiles_.count(path) != 0; }
+  void MarkFileChecked(const std::string& path) { checkedFiles_.insert(path); }
+
  private:
   std::filesystem::path root_;
   std::map<std::string, nlohmann::json> cache_;
   std::map<std::string, std::shared_ptr<const void>> derived_;
+  std::set<std::string, std::less<>> checkedFiles_;  // referenced files found sound
   std::string lastError_;
   // Templates whose instantiation, creation steps included, is under way: a template that
   // creates itself again from a creation step is refused instead of recursing without end.

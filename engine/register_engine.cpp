@@ -25,6 +25,7 @@ void RegisterEngineComponents() {
   registry.Register<Text>("Text");
   registry.Register<Image>("Image");
   registry.Register<Button>("Button");
+  registry.Register<FigureView>("FigureView");
 }
 
 }  // namespace engine

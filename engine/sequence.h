@@ -10,7 +10,7 @@
 //   handle = StartSequence(BlinkAnim(3));
 #pragma once
 
-#include <coroutine>
+#include "engine/coroutine.h"  // <coroutine> or its experimental forerunner
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -47,14 +47,14 @@ class Sequence {
     }
 
     Sequence get_return_object() {
-      return Sequence{std::coroutine_handle<promise_type>::from_promise(*this)};
+      return Sequence{co::coroutine_handle<promise_type>::from_promise(*this)};
     }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    co::suspend_always initial_suspend() noexcept { return {}; }
+    co::suspend_always final_suspend() noexcept { return {}; }
     void return_void() noexcept {}
     void unhandled_exception() noexcept { error = std::current_exception(); }
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = co::coroutine_handle<promise_type>;
 
   Sequence() = default;
   explicit Sequence(Handle h) : handle_(h) {}

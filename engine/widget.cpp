@@ -130,6 +130,13 @@ void Text::Describe(Schema<Text>& schema) {
 
 void Image::Describe(Schema<Image>& schema) { schema.Field("sprite", &Image::sprite).Field("color", &Image::color); }
 
+void FigureView::Describe(Schema<FigureView>& schema) {
+  schema.Field("eye", &FigureView::eye)
+      .Field("target", &FigureView::target)
+      .Field("fieldOfView", &FigureView::fieldOfView)
+      .Field("pose", &FigureView::pose);
+}
+
 void Button::Describe(Schema<Button>& schema) {
   schema.Field("onClick", &Button::onClick).Field("interactable", &Button::interactable);
 }

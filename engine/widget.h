@@ -14,6 +14,7 @@
 #include "engine/action_list.h"
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/object.h"
 #include "engine/refs.h"
 
 namespace engine {
@@ -77,6 +78,24 @@ class Image : public Component {
   SpriteRef sprite;  // empty: a plain rectangle in `color`
   Vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
   static void Describe(Schema<Image>& schema);
+};
+
+// A figure of the scene drawn inside this widget's rectangle as a portrait: the subtree of
+// `figure`, seen from `eye` toward `target` (both in the figure's own axes, through a lens of
+// `fieldOfView` degrees, vertical), in the first key of the pose `pose`; the objects of `shown`
+// are drawn shown and those of `hidden` hidden, whatever their own flags, and the figure's own
+// object is drawn even when it is hidden. Drawing only: nothing of the figure changes. The
+// game fills `figure` and the two lists; content gives the lens.
+class FigureView : public Component {
+ public:
+  Vec3 eye{0.0f, 1.4f, 3.0f};
+  Vec3 target{0.0f, 1.2f, 0.0f};
+  float fieldOfView = 34.0f;
+  std::string pose = "idle";
+  Ref<SceneObject> figure;
+  std::vector<Ref<SceneObject>> shown;
+  std::vector<Ref<SceneObject>> hidden;
+  static void Describe(Schema<FigureView>& schema);
 };
 
 class Button : public Component {

@@ -29,12 +29,12 @@ bool HoldsJoints(const engine::SceneObject& object, int depth) {
 }
 
 // Shown Look components below `object`, the figure's own look left out, in tree order.
-void CollectOverlays(const engine::SceneObject& object, const engine::Look* base,
+void CollectOverlays(const engine::SceneObject& object, const engine::Look* base, const ShownFn* shown,
                      std::vector<const engine::Look*>& out) {
   for (const engine::SceneObject* child : object.children()) {
-    if (!child->activeSelf()) continue;
+    if (!(shown ? (*shown)(*child) : child->activeSelf())) continue;
     if (const auto* look = child->GetComponent<engine::Look>(); look && look != base) out.push_back(look);
-    CollectOverlays(*child, base, out);
+    CollectOverlays(*child, base, shown, out);
   }
 }
 
@@ -74,10 +74,14 @@ void ShapesSpanY(const engine::SceneObject& object, const glm::mat4& relative, f
 }
 
 void PoseFigure(const engine::SceneObject& root, const engine::Animator& animator, const FigureLibraries& libraries,
-                PosedFigure& out) {
+                PosedFigure& out, const std::string* pose, const ShownFn* shown) {
   out.root = &root;
   out.figure = libraries.poses.FindFigure(animator.controller.path);
-  out.pose = libraries.poses.Evaluate(animator);
+  if (!pose) {
+    out.pose = libraries.poses.Evaluate(animator);
+  } else {
+    out.pose = out.figure ? libraries.poses.SampleFigure(*out.figure, *pose, 0.0f) : libraries.poses.Sample(*pose, 0.0f);
+  }
   out.time = static_cast<float>(root.world().clock().scaledTime());
   out.dressed = false;
   out.character = nullptr;
@@ -89,10 +93,10 @@ void PoseFigure(const engine::SceneObject& root, const engine::Animator& animato
   if (!base) base = out.character->GetComponent<engine::Look>();
   static thread_local std::vector<const engine::Look*> overlays;
   overlays.clear();
-  CollectOverlays(*out.character, base, overlays);
+  CollectOverlays(*out.character, base, shown, overlays);
   libraries.looks.Resolve(base, overlays, *out.character, out.look);
   out.dressed = out.look.kind != nullptr;
-  out.expression = libraries.looks.ExpressionOf(animator.currentState());
+  out.expression = libraries.looks.ExpressionOf(pose ? *pose : animator.currentState());
 }
 
 int JointOf(const engine::SceneObject& object, const PosedFigure& figure) {

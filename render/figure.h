@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,9 +51,14 @@ bool HoldsCharacterJoints(const engine::SceneObject& object);
 // over a head left out), `relative` placing `object` in the axes measured in.
 void ShapesSpanY(const engine::SceneObject& object, const glm::mat4& relative, float& low, float& high);
 
-// Poses the figure rooted at `root` (which carries `animator`) for this frame.
+// What is shown for drawing, when that is not each object's own flag (a portrait's lists).
+using ShownFn = std::function<bool(const engine::SceneObject&)>;
+
+// Poses the figure rooted at `root` (which carries `animator`) for this frame: in its
+// controller's state, or still in the state `pose` at its start (a portrait); its looks are
+// those shown by `shown` (default: by each object's own flag).
 void PoseFigure(const engine::SceneObject& root, const engine::Animator& animator, const FigureLibraries& libraries,
-                PosedFigure& out);
+                PosedFigure& out, const std::string* pose = nullptr, const ShownFn* shown = nullptr);
 
 // The joint an object of a posed figure stands for (a Joint, or a figure's joint), or -1.
 int JointOf(const engine::SceneObject& object, const PosedFigure& figure);

@@ -1,12 +1,17 @@
 // The OpenGL entry points the renderer uses: the 3.3 core profile through GLVND's libOpenGL,
 // whose exports cover every core function, so no loader is needed on the desktop. Everything
-// called here also exists in OpenGL ES 3.0, which keeps a browser build within reach.
+// called here also exists in OpenGL ES 3.0, which is what the browser build compiles against
+// (emscripten's WebGL 2).
 #pragma once
 
+#if defined(__EMSCRIPTEN__)
+#include <GLES3/gl3.h>  // WebGL 2 through emscripten's OpenGL ES 3.0 bindings
+#else
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1
 #endif
 #include <GL/glcorearb.h>  // core-profile prototypes, no legacy fixed function
+#endif
 
 #include <string>
 

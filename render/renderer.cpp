@@ -1,6 +1,8 @@
 // Frame composition and screenshots.
 #include "render/renderer.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <stb_image_write.h>  // screenshots as PNG
@@ -25,7 +27,20 @@ void Renderer::Draw(engine::World& world, int width, int height) {
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   scene_.Draw(world, figures_, viewport);
+  ui_.SetFigureDrawer([this, &viewport](const engine::FigureView& view, engine::Vec2 min, engine::Vec2 max) {
+    const int x0 = viewport.x + static_cast<int>(min.x * viewport.scale + 0.5f);
+    const int y0 = viewport.y + static_cast<int>(min.y * viewport.scale + 0.5f);
+    const int x1 = viewport.x + static_cast<int>(max.x * viewport.scale + 0.5f);
+    const int y1 = viewport.y + static_cast<int>(max.y * viewport.scale + 0.5f);
+    scene_.DrawFigure(view, figures_, x0, y0, x1 - x0, y1 - y0);
+    glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+  });
   ui_.Draw(world, viewport, figures_.poses);
+  ui_.SetFigureDrawer(nullptr);
+}
+
+void Renderer::DrawInterface(engine::World& world, int width, int height) {
+  ui_.Draw(world, ViewportFor(width, height), figures_.poses);
 }
 
 void Renderer::DrawOverlay(const std::vector<std::string>& lines, int width, int height) {
@@ -52,8 +67,29 @@ std::vector<std::uint8_t> Renderer::ReadPixels(int width, int height) {
 
 bool Renderer::WriteScreenshot(const std::filesystem::path& file, int width, int height, std::string* error) {
   const std::vector<std::uint8_t> pixels = ReadPixels(width, height);
-  if (!stbi_write_png(file.string().c_str(), width, height, 4, pixels.data(), width * 4)) {
-    *error = "render: cannot write the screenshot " + file.string();
+  // Encoded in memory, then written with every step checked: stb's own file writer does not
+  // tell a short write (a full disk) from a whole one.
+  std::string png;
+  auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  };
+  if (!stbi_write_png_to_func(append, &png, width, height, 4, pixels.data(), width * 4)) {
+    *error = "render: cannot encode the screenshot " + file.string();
+    return false;
+  }
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) {
+    *error = "render: cannot write the screenshot " + file.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  int err = 0;
+  if (std::fwrite(png.data(), 1, png.size(), out) != png.size() || std::fflush(out) != 0) err = errno;
+  if (std::fclose(out) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    *error = "render: cannot write the screenshot " + file.string() + ": " + std::strerror(err);
+    // A partial PNG is worse than none; only a regular file of ours is taken away (not /dev/full).
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) std::filesystem::remove(file, ec);
     return false;
   }
   return true;

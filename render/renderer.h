@@ -33,6 +33,9 @@ class Renderer {
 
   // One frame of `world` into a window of `width` x `height` pixels.
   void Draw(engine::World& world, int width, int height);
+  // The interface canvases of `world` alone, over what is drawn already (the shell's screens
+  // over the game).
+  void DrawInterface(engine::World& world, int width, int height);
   void DrawOverlay(const std::vector<std::string>& lines, int width, int height);
 
   // The canvas placement for a window size (taps map through it).

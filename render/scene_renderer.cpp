@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <glm/gtc/matrix_transform.hpp>  // perspectiveLH_NO, translate, scale
+#include <glm/gtc/matrix_transform.hpp>  // perspectiveLH_NO, lookAtLH, translate, scale
 #include <glm/gtc/type_ptr.hpp>          // value_ptr for uniforms
 
 #include "engine/animator.h"
@@ -14,6 +14,7 @@
 #include "engine/look.h"
 #include "engine/scene_object.h"
 #include "engine/shape.h"
+#include "engine/widget.h"
 #include "engine/world.h"
 
 namespace render {
@@ -382,7 +383,7 @@ void SceneRenderer::AddLookParts(const Posing& posing, int joint, const glm::mat
 }
 
 void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& parent, Posing* posing) {
-  if (!object.activeSelf()) return;
+  if (!Shown(object)) return;
   // What floats over a head is placed once every head of the frame is known.
   if (object.GetComponent<engine::Overhead>()) {
     floating_.push_back({&object, glm::scale(glm::translate(parent, object.localPosition()) *
@@ -394,7 +395,8 @@ void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& pa
   const engine::Animator* animator = object.GetComponent<engine::Animator>();
   if (animator && (libraries_->poses.FindFigure(animator->controller.path) || HoldsCharacterJoints(object))) {
     Posing& own = NewPosing();
-    PoseFigure(object, *animator, *libraries_, own.posed);
+    PoseFigure(object, *animator, *libraries_, own.posed, portrait_ ? &portrait_->pose : nullptr,
+               portrait_ ? &shown_ : nullptr);
     // The figure stands on the ground its unposed root stands on; the pose may lift or lay it.
     own.groundY = (parent * glm::vec4(object.localPosition(), 1.0f)).y + 0.02f;
     own.radius = 0.42f * glm::length(Vec3(parent[0]));
@@ -550,6 +552,55 @@ void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, c
   const glm::mat4 viewProj = glm::perspectiveLH_NO(fov, aspect, nearClip, farClip) * view;
   viewProj_ = viewProj;
 
+  Render(viewProj, eyePos, farClip);
+}
+
+bool SceneRenderer::Shown(const engine::SceneObject& object) const {
+  if (portrait_) {
+    if (&object == portrait_->figure.get()) return true;
+    for (const auto& hidden : portrait_->hidden) {
+      if (hidden.get() == &object) return false;
+    }
+    for (const auto& shown : portrait_->shown) {
+      if (shown.get() == &object) return true;
+    }
+  }
+  return object.activeSelf();
+}
+
+void SceneRenderer::DrawFigure(const engine::FigureView& view, const FigureLibraries& figures, int x, int y,
+                               int width, int height) {
+  const engine::SceneObject* figure = view.figure.get();
+  if (!figure || width <= 0 || height <= 0) return;
+  for (auto& list : opaque_) list.clear();
+  for (auto& list : transparent_) list.clear();
+  blobs_.clear();
+  floating_.clear();
+  posingCount_ = 0;
+  libraries_ = &figures;
+  portrait_ = &view;
+  const engine::SceneObject* parent = figure->parent();
+  Visit(*figure, parent ? parent->WorldMatrix() : glm::mat4(1.0f), nullptr);
+  portrait_ = nullptr;
+  blobs_.clear();     // no ground under a portrait
+  floating_.clear();  // nor reactions over it
+
+  glViewport(x, y, width, height);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x, y, width, height);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  const glm::mat4 frame = figure->WorldMatrix();
+  const Vec3 eyePos = Vec3(frame * glm::vec4(view.eye, 1.0f));
+  const Vec3 target = Vec3(frame * glm::vec4(view.target, 1.0f));
+  const glm::mat4 look = glm::lookAtLH(eyePos, target, Vec3(0.0f, 1.0f, 0.0f));
+  const float fov = glm::radians(std::clamp(view.fieldOfView, 1.0f, 179.0f));
+  const float aspect = static_cast<float>(width) / static_cast<float>(height);
+  Render(glm::perspectiveLH_NO(fov, aspect, 0.05f, 50.0f) * look, eyePos, 1000.0f);
+}
+
+void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float farClip) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glEnable(GL_CULL_FACE);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "render/viewport.h"
 
 namespace engine {
+class FigureView;
 class SceneObject;
 class World;
 }  // namespace engine
@@ -44,6 +46,10 @@ class SceneRenderer {
   // Clears the viewport to the sky and draws the world; poses and looks come from `figures`.
   void Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport);
   const SceneStats& stats() const { return stats_; }
+  // A portrait: the view's figure alone, in the view's pose, into the window pixels (x, y,
+  // width, height; GL's bottom-left origin), over what is there (only the depth is cleared).
+  void DrawFigure(const engine::FigureView& view, const FigureLibraries& figures, int x, int y, int width,
+                  int height);
 
   // What floats over heads, as the last frame drew it: the object and its drawn world matrix
   // (reactions left undrawn under a newer one are not listed).
@@ -98,6 +104,14 @@ class SceneRenderer {
   const Posing* OwnerOf(const Floating& floating);
   void DrawFloating();
   void Upload(Mesh& mesh, const std::vector<Instance>& instances);
+  // Draws the collected instances and shadows through `viewProj`.
+  void Render(const glm::mat4& viewProj, const engine::Vec3& eyePos, float farClip);
+  // Shown for drawing: the object's own flag, or what the portrait being drawn says.
+  bool Shown(const engine::SceneObject& object) const;
+  const engine::FigureView* portrait_ = nullptr;
+  const std::function<bool(const engine::SceneObject&)> shown_ = [this](const engine::SceneObject& o) {
+    return Shown(o);
+  };
 
   const FigureLibraries* libraries_ = nullptr;
   std::vector<std::unique_ptr<Posing>> posings_;  // reused from frame to frame

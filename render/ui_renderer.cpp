@@ -219,6 +219,7 @@ const UiRenderer::Texture& UiRenderer::Sprite(const std::string& path) {
 }
 
 void UiRenderer::Begin(Vec2 units) {
+  units_ = units;
   glUseProgram(program_);
   glUniform2f(uUnits_, units.x, units.y);
   glUniform1i(uSprite_, 0);
@@ -334,6 +335,14 @@ void UiRenderer::DrawWidgets(const engine::SceneObject& object) {
         PushQuad(min, max, {0, 0}, {1, 1}, color, 0.0f, batchTexture_);
       }
     }
+  }
+  if (const auto* view = object.GetComponent<engine::FigureView>();
+      view && rect && view->figure && figureDrawer_ && look_.alpha > 0.0f && look_.scale > 0.0f) {
+    // The 3D pass changes the GL state; the widgets after it start a fresh batch.
+    Flush();
+    const engine::ScreenRect r = rect->ScaledRect();
+    figureDrawer_(*view, look_.Apply(r.min), look_.Apply(r.max));
+    Begin(units_);
   }
   if (const auto* text = object.GetComponent<engine::Text>()) DrawText(*text, object);
   for (const engine::SceneObject* child : object.children()) DrawWidgets(*child);

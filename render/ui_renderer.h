@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "render/viewport.h"
 
 namespace engine {
+class FigureView;
 class SceneObject;
 class Text;
 class World;
@@ -47,6 +49,9 @@ class UiRenderer {
   // Lines of text in the window's top-left corner on a dark box (the frame-time overlay).
   void DrawOverlay(const std::vector<std::string>& lines, const Viewport& viewport);
   const UiStats& stats() const { return stats_; }
+  // Draws a FigureView's portrait into a canvas rectangle, in its place among the widgets.
+  using FigureDrawer = std::function<void(const engine::FigureView&, engine::Vec2 min, engine::Vec2 max)>;
+  void SetFigureDrawer(FigureDrawer drawer) { figureDrawer_ = std::move(drawer); }
   const Font& font(bool bold) const { return bold ? bold_ : regular_; }
 
  private:
@@ -91,6 +96,8 @@ class UiRenderer {
   };
   Look look_;
   const PoseLibrary* poses_ = nullptr;
+  FigureDrawer figureDrawer_;
+  engine::Vec2 units_{720.0f, 1280.0f};
 
   GLuint program_ = 0;
   GLint uUnits_ = -1, uSprite_ = -1, uAtlas_ = -1;

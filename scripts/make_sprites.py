@@ -16,6 +16,8 @@ import struct
 import zlib
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content", "sprites")
+# The browser page's home-screen icons (its web app manifest names them).
+ICONS_OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "web", "site", "icons")
 SS = 4  # samples per pixel along each axis
 
 
@@ -170,11 +172,11 @@ BAD = rgb("#b23a3a")
 WHITE = rgb("#ffffff")
 
 # Pixel sizes, from the largest each sprite is shown at (canvas units): faces 90, upgrade
-# pictures 230, gallery cards 290x400, stamps on the cards 170, stage marks 50.
+# pictures 230, gallery cards 290x400, badges on the cards 88, stage marks 50.
 FACE_PX = 128
 UPGRADE_PX = 256
 CARD_PX = (256, 384)
-PRINT_PX = 192
+PRINT_PX = 128
 STAGE_PX = 100
 
 
@@ -273,16 +275,28 @@ def card(good):
     return c
 
 
+def card_locked():
+    # A card before its character is played: plain, with a quiet frame.
+    c = Canvas(64, 96, *CARD_PX)
+    c.rect(0, 0, 64, 96, rgb("#6c6874"))
+    c.rect(0, 0, 64, 2, rgb("#8a8590"))
+    c.rect(0, 94, 64, 96, rgb("#8a8590"))
+    c.rect(0, 0, 2, 96, rgb("#8a8590"))
+    c.rect(62, 0, 64, 96, rgb("#8a8590"))
+    return c
+
+
 def print_sprite(good):
+    # The verdict as a badge on the card's corner: a white mark on a filled disc.
     c = Canvas(48, 48, PRINT_PX, PRINT_PX)
-    colour = GOOD if good else BAD
-    c.ring(24, 24, 22, 5, colour)
+    c.disc(24, 24, 23, WHITE)
+    c.disc(24, 24, 20, GOOD if good else BAD)
     if good:
-        c.line(13, 25, 21, 33, 5, colour)
-        c.line(21, 33, 35, 15, 5, colour)
+        c.line(14, 25, 21, 32, 5, WHITE)
+        c.line(21, 32, 34, 16, 5, WHITE)
     else:
-        c.line(15, 15, 33, 33, 5, colour)
-        c.line(33, 15, 15, 33, 5, colour)
+        c.line(16, 16, 32, 32, 5, WHITE)
+        c.line(32, 16, 16, 32, 5, WHITE)
     return c
 
 
@@ -301,7 +315,30 @@ def stage_check():
     c.line(9.5, 16.5, 14, 21, 3, WHITE)
     c.line(14, 21, 22.5, 11, 3, WHITE)
     return c
+THEME = rgb("#1f2d4a")  # the page's theme colour, also in its manifest and index.html
+ICON_PX = (192, 512)
+
+
+def icon(px):
+    """A fork in the road, its two ends the good and the bad answer. Drawn within the middle
+    four fifths, so a launcher that crops the icon to a circle or a rounded square keeps it."""
+    c = Canvas(64, 64, px, px)
+    c.rect(0, 0, 64, 64, THEME)
+    road = rgb("#d7dde6")
+    c.line(32, 55, 32, 36, 9, road)
+    c.line(32, 37, 19, 19, 9, road)
+    c.line(32, 37, 45, 19, 9, road)
+    for x, colour in ((19, GOOD), (45, BAD)):
+        c.disc(x, 18, 7, WHITE)
+        c.disc(x, 18, 5, colour)
+    return c
+
+
 def main():
+    os.makedirs(ICONS_OUT, exist_ok=True)
+    for px in ICON_PX:
+        with open(os.path.join(ICONS_OUT, f"icon-{px}.png"), "wb") as f:
+            f.write(icon(px).png())
     os.makedirs(OUT, exist_ok=True)
     sprites = {
         "face_sad.png": face("sad"),
@@ -309,6 +346,7 @@ def main():
         "face_happy.png": face("happy"),
         "card_good.png": card(True),
         "card_bad.png": card(False),
+        "card_locked.png": card_locked(),
         "print_good.png": print_sprite(True),
         "print_bad.png": print_sprite(False),
         "stage_dot.png": stage_dot(),

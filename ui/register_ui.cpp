@@ -3,6 +3,8 @@
 #include "engine/content.h"  // Registry and the field codecs
 #include "ui/character_panel.h"
 #include "ui/fade.h"
+#include "ui/gallery_portrait.h"
+#include "ui/narration.h"
 #include "ui/new_character.h"
 #include "ui/status.h"
 #include "ui/ui_controller.h"
@@ -20,6 +22,8 @@ void RegisterUiComponents() {
   registry.Register<UpgradeCharacter>("UpgradeCharacter");
   registry.Register<CharacterPanel>("CharacterPanel");
   registry.Register<NewCharacter>("NewCharacter");
+  registry.Register<GalleryPortrait>("GalleryPortrait");
+  registry.Register<Narration>("Narration");
 }
 
 }  // namespace crossroads

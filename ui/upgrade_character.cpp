@@ -64,6 +64,11 @@ void UpgradeCharacter::Init() {
   } else {
     engine::Log::Error("ui", object().Path() + ": UpgradeCharacter: no Character on its object");
   }
+  // Off whatever it rides on (the bus driver of the fourth level) to the level's own root: the
+  // spot is a world place, and a moving parent would carry the model out of the camera's view.
+  engine::SceneObject* root = object().parent();
+  while (root && root->parent()) root = root->parent();
+  if (root && object().parent() != root) object().SetParent(root, true);
   object().SetPosition(kRevealSpot);
   if (Cam* cam = Cam::Instance) {
     cam->StartStatic();

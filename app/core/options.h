@@ -30,6 +30,7 @@ struct Options {
   std::filesystem::path saveDir;     // empty: DefaultSaveDir()
   std::filesystem::path contentDir;  // empty: DefaultContentDir()
   std::filesystem::path traceFile;   // empty: no trace
+  bool traceAppend = false;          // add to the trace file (a session reopened after Quit to title)
   int fps = 60;                      // frames per second of the fixed frame time
   float fixedStep = 0.02f;           // the engine's fixed step, seconds
   bool verbose = false;
@@ -38,6 +39,9 @@ struct Options {
   int frames = 0;
   std::filesystem::path screenshot;
   bool fixedFrame = false;
+  // Window: show the title screen even in a scripted run; pause at this frame of play (0: no).
+  bool title = false;
+  int pauseAt = 0;
   // Headless: every answer path of every level template from a fresh save instead of one run.
   bool allPaths = false;
   // Text mode: many times real speed (the fixed frame time, no sleeping).
@@ -56,6 +60,13 @@ std::string HelpText();
 
 // $XDG_DATA_HOME/crossroads, else ~/.local/share/crossroads (else ./crossroads-save).
 std::filesystem::path DefaultSaveDir();
+// The files of the save folder: the progress (with its temporary file beside it, name + ".tmp")
+// and the analytics log.
+inline constexpr const char* kPrefsFileName = "prefs.json";
+inline constexpr const char* kAnalyticsFileName = "analytics.jsonl";
+// The save folder's file that `file` is (the same path, or through a link), or nothing: an
+// output option naming one of them would overwrite the saved progress.
+std::optional<std::filesystem::path> SaveFileAt(const std::filesystem::path& file, const std::filesystem::path& saveDir);
 // The in-tree content folder the binary was built with, or an installed copy beside it.
 std::filesystem::path DefaultContentDir();
 

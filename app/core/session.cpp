@@ -1,5 +1,7 @@
 #include "app/core/session.h"
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "actors/register_actors.h"
@@ -28,8 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kMainScene = "main.json";
-constexpr const char* kPrefsFile = "prefs.json";
-constexpr const char* kAnalyticsFile = "analytics.jsonl";
 
 // Collects the first error logged while it lives and keeps every line off stderr meanwhile:
 // the check reports its one line itself, and warnings recur when the real scene loads.
@@ -144,7 +144,7 @@ void RegisterAllComponents() {
   RegisterLevelsComponents();
 }
 
-std::optional<std::string> CheckContent(const fs::path& contentDir) {
+std::optional<std::string> CheckContent(const fs::path& contentDir, engine::ContentLoader* shared) {
   std::error_code ec;
   if (!fs::is_regular_file(contentDir / kMainScene, ec)) {
     return "content: " + contentDir.string() + ": no " + kMainScene + " (is --content the content folder?)";
@@ -152,7 +152,8 @@ std::optional<std::string> CheckContent(const fs::path& contentDir) {
   RegisterAllComponents();
   FirstErrorCapture capture;
   engine::World scratch;
-  engine::ContentLoader loader(contentDir);
+  std::optional<engine::ContentLoader> own;
+  engine::ContentLoader& loader = shared ? *shared : own.emplace(contentDir);
   scratch.SetTemplateSource(&loader);
   engine::SceneObject* main = nullptr;
   try {
@@ -182,43 +183,50 @@ std::optional<std::string> CheckContent(const fs::path& contentDir) {
   return std::nullopt;
 }
 
-std::unique_ptr<Session> Session::Open(const Options& options, std::string& error) {
+std::unique_ptr<Session> Session::Open(const Options& options, std::string& error, SessionStores stores) {
   std::unique_ptr<Session> session(new Session());
   session->contentDir_ = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
   session->saveDir_ = options.saveDir.empty() ? DefaultSaveDir() : options.saveDir;
   engine::Log::SetVerbose(options.verbose);
 
-  if (auto fault = CheckContent(session->contentDir_)) {
+  // One loader for the check and the game: every file is read and parsed once.
+  session->loader_ = std::make_unique<engine::ContentLoader>(session->contentDir_);
+  if (auto fault = CheckContent(session->contentDir_, session->loader_.get())) {
     error = *fault;
     return nullptr;
   }
 
-  std::error_code ec;
-  fs::create_directories(session->saveDir_, ec);
-  if (ec || !fs::is_directory(session->saveDir_, ec)) {
-    error = "save: cannot make the save folder " + session->saveDir_.string();
-    return nullptr;
-  }
-
-  if (!options.traceFile.empty()) {
-    session->trace_.open(options.traceFile, std::ios::out | std::ios::trunc);
-    if (!session->trace_) {
-      error = "trace: cannot write " + options.traceFile.string();
+  if (!stores.prefs || !stores.analytics) {
+    std::error_code ec;
+    fs::create_directories(session->saveDir_, ec);
+    if (ec || !fs::is_directory(session->saveDir_, ec)) {
+      error = "save: cannot make the save folder " + session->saveDir_.string();
       return nullptr;
     }
   }
 
-  session->loader_ = std::make_unique<engine::ContentLoader>(session->contentDir_);
+  if (!options.traceFile.empty()) {
+    session->traceFile_ = options.traceFile;
+    session->trace_ = std::fopen(options.traceFile.c_str(), options.traceAppend ? "a" : "w");
+    if (!session->trace_) {
+      error = "trace: cannot write " + options.traceFile.string() + ": " + std::strerror(errno);
+      return nullptr;
+    }
+  }
+
   session->world_ = std::make_unique<engine::World>();
   engine::World& world = *session->world_;
   world.clock().SetFixedStep(options.fixedStep);
-  if (session->trace_.is_open()) {
+  session->traceLine_ = std::move(stores.traceLine);
+  if (session->trace_ || session->traceLine_) {
     Session* self = session.get();
     world.trace().AddListener([self](const nlohmann::json& record) { self->WriteTrace(record); });
   }
   // Services after the trace, so that the moved-aside warning and the first writes are seen.
-  world.SetPrefs(std::make_unique<engine::FilePrefs>(session->saveDir_ / kPrefsFile));
-  world.SetAnalytics(std::make_unique<engine::FileAnalytics>(session->saveDir_ / kAnalyticsFile));
+  world.SetPrefs(stores.prefs ? std::move(stores.prefs)
+                              : std::make_unique<engine::FilePrefs>(session->saveDir_ / kPrefsFileName));
+  world.SetAnalytics(stores.analytics ? std::move(stores.analytics)
+                                      : std::make_unique<engine::FileAnalytics>(session->saveDir_ / kAnalyticsFileName));
   world.SetTemplateSource(session->loader_.get());
   world.SetMainScene(kMainScene);
   if (!world.LoadMainScene()) {
@@ -233,18 +241,52 @@ Session::~Session() {
   // The world goes first: its removal steps may still trace.
   world_.reset();
   loader_.reset();
+  CloseTrace();
+}
+
+void Session::TraceFailed(int err) {
+  if (traceError_.empty()) traceError_ = "trace: cannot write " + traceFile_.string() + ": " + std::strerror(err);
 }
 
 void Session::WriteTrace(const nlohmann::json& record) {
-  if (!trace_.is_open()) return;
+  std::string line;
   if (record.value("type", "") == "scene") {
     // Each load of the main scene names the level it plays.
     nlohmann::json withLevel = record;
     withLevel["level"] = Game::Instance ? nlohmann::json(Game::Instance->level()) : nlohmann::json(nullptr);
-    trace_ << withLevel.dump() << '\n';
-    return;
+    line = withLevel.dump();
+  } else {
+    line = record.dump();
   }
-  trace_ << record.dump() << '\n';
+  if (traceLine_) traceLine_(line);
+  if (!trace_ || !traceError_.empty()) return;
+  line += '\n';
+  if (std::fwrite(line.data(), 1, line.size(), trace_) != line.size()) TraceFailed(errno);
+}
+
+bool Session::CloseTrace() {
+  if (trace_) {
+    // A full disk often shows only when the buffer goes out.
+    if (std::fflush(trace_) != 0) TraceFailed(errno);
+    if (std::fclose(trace_) != 0) TraceFailed(errno);
+    trace_ = nullptr;
+  }
+  return traceError_.empty();
+}
+
+int Session::Finish(int status, bool reportSave) {
+  if (!CloseTrace()) {
+    std::fprintf(stderr, "crossroads: %s\n", traceError_.c_str());
+    status = 1;
+  }
+  if (world_) {
+    const std::string problem = world_->prefs().saveProblem();
+    if (!problem.empty()) {
+      if (reportSave) std::fprintf(stderr, "crossroads: save: your progress is not saved: %s\n", problem.c_str());
+      status = 1;
+    }
+  }
+  return status;
 }
 
 void Session::Step(float realFrameTime) {

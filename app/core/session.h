@@ -5,7 +5,7 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +14,8 @@
 #include <nlohmann/json_fwd.hpp>  // trace records
 
 #include "app/core/options.h"
+#include "engine/analytics.h"  // SessionStores owns a client
+#include "engine/prefs.h"      // and a store
 
 namespace engine {
 class ContentLoader;
@@ -28,12 +30,23 @@ void RegisterAllComponents();
 // The start-up check: instantiates the main scene and every level template it lists in a
 // scratch world and checks the lists the game indexes. Returns the one-line message of the
 // first fault ("content: main.json: Main/HUD/...: `field`: ..."), or nothing when all is well.
-std::optional<std::string> CheckContent(const std::filesystem::path& contentDir);
+// With `loader` (over the same folder) the files it reads stay parsed for the game to use.
+std::optional<std::string> CheckContent(const std::filesystem::path& contentDir, engine::ContentLoader* loader = nullptr);
+
+// What a frontend may put in place of the save folder's files and the trace file (the browser
+// page: localStorage, the console and a JavaScript hook). Given stores leave the save folder
+// alone.
+struct SessionStores {
+  std::unique_ptr<engine::Prefs> prefs;                // else prefs.json in the save folder
+  std::unique_ptr<engine::AnalyticsClient> analytics;  // else analytics.jsonl in the save folder
+  // Gets every trace line as the trace file would (with no newline), besides the file.
+  std::function<void(const std::string& line)> traceLine;
+};
 
 class Session {
  public:
   // Opens a session; on failure returns nullptr and sets `error` to a one-line message.
-  static std::unique_ptr<Session> Open(const Options& options, std::string& error);
+  static std::unique_ptr<Session> Open(const Options& options, std::string& error, SessionStores stores = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -45,15 +58,30 @@ class Session {
   const std::filesystem::path& saveDir() const { return saveDir_; }
   const std::filesystem::path& contentDir() const { return contentDir_; }
 
+  // The first failure to write the trace ("trace: cannot write FILE: No space left on
+  // device"); empty while every record written so far went out. Nothing more is written after it.
+  const std::string& traceError() const { return traceError_; }
+  // Writes out what the trace holds and closes it; false with traceError() set when the file
+  // did not get every record. Frontends call it before they report success.
+  bool CloseTrace();
+  // How a frontend ends its run: `status` when the trace is whole and the progress is on
+  // disk; else 1, with one line on stderr for each that is not (for the progress only when
+  // `reportSave`: text mode tells the player itself).
+  int Finish(int status, bool reportSave = true);
+
  private:
   Session() = default;
   void WriteTrace(const nlohmann::json& record);
+  void TraceFailed(int err);
 
   std::filesystem::path saveDir_;
   std::filesystem::path contentDir_;
   std::unique_ptr<engine::ContentLoader> loader_;
   std::unique_ptr<engine::World> world_;
-  std::ofstream trace_;
+  std::filesystem::path traceFile_;
+  std::FILE* trace_ = nullptr;
+  std::string traceError_;
+  std::function<void(const std::string& line)> traceLine_;
 };
 
 }  // namespace crossroads

@@ -21,8 +21,11 @@
 #include "game/game.h"
 #include "game/saved_progress.h"
 #include "ui/character_panel.h"
+#include "ui/narration.h"
 #include "ui/new_character.h"
 #include "ui/ui_controller.h"
+#include "ui/upgrade_character.h"
+#include "ui/upgrades.h"
 
 namespace crossroads {
 namespace {
@@ -149,6 +152,67 @@ std::string Trim(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// Words broken into lines of at most `width` characters.
+std::vector<std::string> Wrap(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line, word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    word.clear();
+  };
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\n') {
+      flush();
+    } else {
+      word += ch;
+    }
+  }
+  flush();
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The authored words of the current level for one of its events ("" when there are none).
+std::string EventNarration(int event) {
+  const Game* game = Game::Instance;
+  const engine::SceneObject* level = game ? game->levelObject() : nullptr;
+  const auto* narration = level ? level->GetComponent<Narration>() : nullptr;
+  if (!narration || event < 0 || event >= static_cast<int>(narration->events.size())) return {};
+  return narration->events[static_cast<std::size_t>(event)];
+}
+
+// What the reveal's picture of an upgrade says it is ("a fine top hat"), or "".
+std::string UpgradeName(bool good, int characterLevel) {
+  const Upgrades* reveal = Upgrades::Instance;
+  if (!reveal) return {};
+  const auto& pictures = good ? reveal->goodUpgrades : reveal->badUpgrades;
+  if (characterLevel < 0 || characterLevel >= static_cast<int>(pictures.size())) return {};
+  const engine::SceneObject* picture = pictures[static_cast<std::size_t>(characterLevel)].get();
+  const auto* narration = picture ? picture->GetComponent<Narration>() : nullptr;
+  return narration ? narration->text : std::string();
+}
+
+// The items a character wears after its upgrades, "a fine top hat, ...": the character just
+// finished from the upgrade slots, an earlier one from its record of booked levels (each
+// level's upgrade good when the level was).
+std::string WornItems(const engine::Prefs& prefs, int character, bool current) {
+  const std::int32_t booked = prefs.GetInt(saved::BookedKey(character));
+  std::vector<std::string> names;
+  for (int n = 0; n < saved::kUpgradeSlots; ++n) {
+    if (!current && !(booked & saved::BookedBit(n))) continue;
+    const bool good = current ? prefs.GetInt(saved::UpgradeKey(n)) == 1 : (booked & saved::GoodBit(n)) != 0;
+    if (std::string name = UpgradeName(good, n); !name.empty()) names.push_back(std::move(name));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return out;
+}
+
 // Runs the session and talks with the player.
 class TextGame {
  public:
@@ -159,6 +223,8 @@ class TextGame {
 
   int Run(float frameTime) {
     PrintCaption();
+    saveProblem_ = session_.world().prefs().saveProblem();
+    if (!saveProblem_.empty()) SaySaveProblem();
     using Clock = std::chrono::steady_clock;
     auto start = Clock::now();
     std::uint64_t frames = 0;
@@ -166,8 +232,10 @@ class TextGame {
       session_.Step(frameTime);
       ++frames;
       Flush();
+      CheckSaves();
       if (levelLimit_ > 0 && levelsDone_ >= levelLimit_) {
         out_ << "\nPlayed " << levelsDone_ << (levelsDone_ == 1 ? " level." : " levels.") << '\n';
+        if (!saveProblem_.empty()) out_ << "Your progress is not saved: " << saveProblem_ << ".\n";
         return 0;
       }
       if (ReadyToAsk()) {
@@ -197,6 +265,7 @@ class TextGame {
     if (type == "scene") {
       levelsDone_ = record.value("reload", 0);
       prompt_ = Prompt::none;
+      meter_ = 0.0f;
       captionDue_ = true;
       return;
     }
@@ -208,17 +277,54 @@ class TextGame {
       prompt_ = Prompt::upgrade;
       promptDue_ = now + kRevealDelay;
       goodUpgrade_ = record.value("good", false);
+      upgradeName_ = UpgradeName(goodUpgrade_, record.value("characterLevel", -1));
+    } else if (type == "upgrade" && record.value("op", "") == "take" && !upgradeName_.empty()) {
+      lines_.push_back("You put on " + upgradeName_ + ".");
+    } else if (type == "gallery" && record.value("op", "") == "show") {
+      Gallery(record);
     } else if (type == "gallery" && record.value("op", "") == "unlock") {
       prompt_ = Prompt::gallery;
       promptDue_ = now + kRevealDelay;
       galleryEntry_ = record.value("entry", 0);
+      lines_.push_back("Character " + std::to_string(galleryEntry_ + 1) + " is ready to play.");
     } else if (type == "gallery" && record.value("op", "") == "end") {
       lines_.push_back("Every character is finished: the story is complete.");
+    } else if (type == "meter") {
+      meter_ = record.value("value", 0.0f);
+    } else if (type == "analytics" && record.value("status", "") == "complete") {
+      char mood[16];
+      std::snprintf(mood, sizeof mood, "%+.1f", static_cast<double>(meter_) + 0.0);
+      lines_.push_back(std::string("The level is over: ") + (meter_ > 0.0f ? "a good day" : "a bad day") +
+                       " (mood " + mood + ").");
     }
     std::string line = NarrateRecord(session_.world(), record);
     if (!line.empty() && line != lastLine_) {
       lines_.push_back(line);
       lastLine_ = line;
+    }
+    // The scene of each event, in the level's own words, after its heading.
+    if (type == "level_event") {
+      for (const std::string& words : Wrap(EventNarration(record.value("event", -1)), 90)) lines_.push_back(words);
+    }
+  }
+
+  // The gallery's cards: each finished character's verdict, the one just finished in its items.
+  void Gallery(const nlohmann::json& record) {
+    const auto& tallies = record.contains("tallies") ? record["tallies"] : nlohmann::json::array();
+    const int current = record.value("character", 0);
+    lines_.push_back("The gallery of your characters:");
+    for (std::size_t i = 0; i < tallies.size(); ++i) {
+      const int tally = tallies[i].is_number_integer() ? tallies[i].get<int>() : 0;
+      std::string card = "  Character " + std::to_string(i + 1) + ": " + (tally > 0 ? "good" : "bad");
+      // Each of the five levels moved the tally by one, so it tells how many were good.
+      if (tally >= -saved::kLevelsPerCharacter && tally <= saved::kLevelsPerCharacter &&
+          (tally + saved::kLevelsPerCharacter) % 2 == 0) {
+        card += " (" + std::to_string((tally + saved::kLevelsPerCharacter) / 2) + " of " +
+                std::to_string(saved::kLevelsPerCharacter) + " levels good)";
+      }
+      const std::string worn = WornItems(session_.world().prefs(), static_cast<int>(i), static_cast<int>(i) == current);
+      if (!worn.empty()) card += ", wearing " + worn;
+      lines_.push_back(card + ".");
     }
   }
 
@@ -280,7 +386,8 @@ class TextGame {
     }
     engine::SceneObject* widget = nullptr;
     if (prompt == Prompt::upgrade) {
-      out_ << "\nYou earned a " << (goodUpgrade_ ? "good" : "bad") << " upgrade. Press Enter to take it. " << std::flush;
+      out_ << "\nYou earned a " << (goodUpgrade_ ? "good" : "bad") << " upgrade"
+           << (upgradeName_.empty() ? "" : ": " + upgradeName_) << ". Press Enter to take it. " << std::flush;
       if (hud->upgradePanel) {
         if (auto* button = hud->upgradePanel->GetComponentInChildren<engine::Button>()) widget = &button->object();
       }
@@ -298,9 +405,33 @@ class TextGame {
     return true;
   }
 
+  // Tells the player when saving starts or stops failing, once each time.
+  void CheckSaves() {
+    std::string problem = session_.world().prefs().saveProblem();
+    if (problem == saveProblem_) return;
+    saveProblem_ = std::move(problem);
+    if (saveProblem_.empty()) {
+      out_ << "  (Your progress is saved again.)\n";
+    } else {
+      SaySaveProblem();
+    }
+    out_.flush();
+  }
+
+  void SaySaveProblem() {
+    out_ << "\n  (Your progress is not being saved: " << saveProblem_
+         << ". Play goes on; it is saved as soon as a save succeeds.)\n";
+  }
+
   int Quit() {
-    const int saved = session_.world().prefs().GetInt(saved::kLevelKey);
-    out_ << "\n\nBye. Your progress is saved: LEVEL " << saved + 1 << " is next.\n";
+    // Only progress that is on disk is promised to the next start.
+    if (!saveProblem_.empty()) {
+      out_ << "\n\nBye. Your progress is NOT saved: " << saveProblem_
+           << ". The next start goes on from the last save that succeeded.\n";
+    } else {
+      const int level = session_.world().prefs().GetInt(saved::kLevelKey);
+      out_ << "\n\nBye. Your progress is saved: LEVEL " << level + 1 << " is next.\n";
+    }
     out_.flush();
     return 0;
   }
@@ -315,11 +446,14 @@ class TextGame {
   double promptDue_ = 0.0;
   double idleSince_ = 0.0;
   bool goodUpgrade_ = false;
+  std::string upgradeName_;
+  float meter_ = 0.0f;
   int galleryEntry_ = 0;
   bool captionDue_ = false;
   std::string choices_[2];
   std::vector<std::string> lines_;
   std::string lastLine_;
+  std::string saveProblem_;  // what the player was last told about saving ("": all saved)
 };
 
 }  // namespace
@@ -389,7 +523,8 @@ int RunTextMode(const Options& options, std::istream& in, std::ostream& out, Tex
     return 1;
   }
   TextGame game(*session, in, out, settings, options.levels);
-  return game.Run(1.0f / static_cast<float>(options.fps > 0 ? options.fps : 60));
+  return session->Finish(game.Run(1.0f / static_cast<float>(options.fps > 0 ? options.fps : 60)),
+                         /*reportSave=*/false);
 }
 
 int RunTextMode(const Options& options) {

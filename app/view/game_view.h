@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/core/options.h"
+#include "app/core/session.h"
 #include "engine/math.h"
 #include "render/renderer.h"
 
 namespace crossroads {
 
 class Player;
-class Session;
 
 // Frame time from a monotonic clock in seconds: the time since the previous frame, or the
 // fixed frame time. Restart(now) at the start and at a resume (from pause, a tab shown again):
@@ -39,16 +39,26 @@ class FrameClock {
   double measured_ = 0.0;
 };
 
+// The on-screen lines that tell the player a save failed (`problem`, the store's words), cut
+// to the overlay's width; none when `problem` is empty.
+std::vector<std::string> SaveWarningLines(const std::string& problem);
+
 class GameView {
  public:
-  // Opens the session (the main scene loaded) and the renderer on the current GL context, and
-  // the simulated player when the options give answers or a seed. nullptr with a one-line
-  // message on failure (bad content, shaders, fonts).
+  // Opens the session (the main scene loaded, on the frontend's `stores` where it gives them)
+  // and the renderer on the current GL context, and the simulated player when the options give
+  // answers or a seed. nullptr with a one-line message on failure (bad content, shaders, fonts).
   static std::unique_ptr<GameView> Open(const Options& options, render::GlDialect dialect,
-                                        const std::filesystem::path& fontDir, std::string& error);
+                                        const std::filesystem::path& fontDir, std::string& error,
+                                        SessionStores stores = {});
   ~GameView();
   GameView(const GameView&) = delete;
   GameView& operator=(const GameView&) = delete;
+
+  // A new session in place of the current one (the main scene loaded again from the save, as
+  // at a start), with its player; the renderer stays. `stores` as for Open (empty: the save
+  // folder's). False with a message when it cannot open.
+  bool Restart(const Options& options, std::string& error, SessionStores stores = {});
 
   // The drawable's size in pixels, told by the frontend every frame before taps and drawing.
   void SetDrawableSize(int width, int height);
@@ -77,6 +87,7 @@ class GameView {
   std::vector<std::string> OverlayLines() const;
 
   Session& session() { return *session_; }
+  Player* player() { return player_.get(); }
   render::Renderer& renderer() { return renderer_; }
   bool drawnOnce() const { return drawnOnce_; }
   // Milliseconds the last Step and Draw took.

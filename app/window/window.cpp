@@ -7,7 +7,9 @@
 #include <SDL.h>  // SDL_Delay, the performance counter
 
 #include "app/core/session.h"
+#include "app/shell/shell.h"
 #include "app/window/window_loop.h"
+#include "engine/world.h"
 
 namespace crossroads {
 
@@ -15,6 +17,12 @@ int RunWindow(const Options& options) {
   WindowSettings settings;
   settings.fixedFrame = options.fixedFrame;
   settings.fitToDisplay = options.frames == 0 && options.screenshot.empty() && !options.fixedFrame;
+  // A person playing gets the title and a pause when the window loses focus; a scripted run
+  // (a simulated player, or a fixed number of frames) plays at once.
+  const bool scripted = !options.answers.empty() || options.seed || options.frames > 0;
+  settings.title = options.title || !scripted;
+  settings.pauseOnFocusLoss = !scripted;
+  settings.sound = true;
   std::string error;
   std::unique_ptr<WindowLoop> loop = WindowLoop::Open(options, settings, error);
   if (!loop) {
@@ -28,6 +36,8 @@ int RunWindow(const Options& options) {
   bool drawn = false;
   for (;;) {
     const std::uint64_t start = SDL_GetPerformanceCounter();
+    if (options.pauseAt > 0 && loop->session().world().clock().frame() == static_cast<std::uint64_t>(options.pauseAt))
+      loop->shell().Pause();
     if (!loop->Frame()) break;
     drawn = true;
     ++frames;
@@ -37,7 +47,7 @@ int RunWindow(const Options& options) {
       return 1;
     }
     loop->Swap();
-    if (last) return 0;
+    if (last) return loop->session().Finish(0);
     if (capRate) {
       const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) /
                            static_cast<double>(SDL_GetPerformanceFrequency());
@@ -46,13 +56,13 @@ int RunWindow(const Options& options) {
   }
   // Quit before --frames ran out: the screenshot shows the world as it was left.
   if (!options.screenshot.empty() && drawn) {
-    loop->renderer().Draw(loop->session().world(), loop->width(), loop->height());
+    loop->shell().Draw();
     if (!loop->WriteScreenshot(options.screenshot, error)) {
       std::fprintf(stderr, "crossroads: %s\n", error.c_str());
       return 1;
     }
   }
-  return 0;
+  return loop->session().Finish(0);
 }
 
 }  // namespace crossroads

@@ -8,7 +8,11 @@
 #include <SDL.h>  // events and the performance counter
 
 #include "app/core/session.h"
+#include "audio/game_sounds.h"
+#include "audio/openal_output.h"
+#include "audio/sound_bank.h"
 #include "engine/log.h"
+#include "engine/world.h"
 
 namespace crossroads {
 
@@ -38,12 +42,40 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
                           settings.visible, settings.fitToDisplay, &error)) {
     return nullptr;
   }
-  loop->view_ = GameView::Open(options, loop->window_.dialect(), render::kDefaultFontDir, error);
-  if (!loop->view_) return nullptr;
+  Shell::Hooks hooks;
+  if (settings.sound) {
+    const std::filesystem::path contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
+    loop->bank_ = audio::SoundBank::Load(contentDir, error);
+    if (!loop->bank_) return nullptr;
+    std::string why;
+    loop->openAl_ = audio::OpenAlOutput::Open(*loop->bank_, why);
+    if (loop->openAl_) {
+      engine::Log::Info("sound", "playing on " + loop->openAl_->deviceName());
+      loop->sounds_ = std::make_unique<audio::GameSounds>(*loop->bank_, *loop->openAl_);
+    } else {
+      engine::Log::Warning("sound", why);
+      loop->silent_ = std::make_unique<audio::SilentOutput>();
+      loop->sounds_ = std::make_unique<audio::GameSounds>(*loop->bank_, *loop->silent_);
+    }
+    audio::GameSounds* sounds = loop->sounds_.get();
+    hooks.sessionOpened = [sounds](Session& session) { sounds->Attach(session.world()); };
+    hooks.settingsChanged = [sounds](const Settings& s) {
+      sounds->SetSettings({s.effects, s.effectsVolume, s.music, s.musicVolume});
+    };
+    hooks.screenChanged = [sounds](const Shell& shell) {
+      sounds->SetPaused(shell.gamePaused());
+      sounds->SetInPlay(!shell.onTitle());
+    };
+  }
+  loop->shell_ =
+      Shell::Open(options, loop->window_.dialect(), render::kDefaultFontDir, settings.title, std::move(hooks), error);
+  if (!loop->shell_) return nullptr;
+  // Taps on the shell's own buttons sound too.
+  if (loop->sounds_) loop->sounds_->Attach(loop->shell_->menus());
   engine::Log::Info("window", loop->window_.description());
   int width = 1, height = 1;
   loop->window_.DrawableSize(&width, &height);
-  loop->view_->SetDrawableSize(width, height);
+  loop->shell_->view().SetDrawableSize(width, height);
   loop->clock_ = FrameClock(settings.fixedFrame ? 1.0f / static_cast<float>(std::max(options.fps, 1)) : 0.0f);
   loop->clock_.Restart(NowSeconds());
   return loop;
@@ -55,14 +87,14 @@ void WindowLoop::TapAt(float windowX, float windowY) {
   int windowWidth = 1, windowHeight = 1;
   window_.WindowSize(&windowWidth, &windowHeight);
   // Mouse and touch report window units; the canvas lies in drawable pixels.
-  view_->TapAtPixel(windowX * static_cast<float>(width()) / static_cast<float>(std::max(windowWidth, 1)),
+  shell_->TapAtPixel(windowX * static_cast<float>(width()) / static_cast<float>(std::max(windowWidth, 1)),
                     windowY * static_cast<float>(height()) / static_cast<float>(std::max(windowHeight, 1)));
 }
 
 engine::Vec2 WindowLoop::WindowPointOf(engine::Vec2 canvasPoint) const {
   int windowWidth = 1, windowHeight = 1;
   window_.WindowSize(&windowWidth, &windowHeight);
-  const engine::Vec2 pixel = view_->PixelOf(canvasPoint);
+  const engine::Vec2 pixel = shell_->view().PixelOf(canvasPoint);
   return {pixel.x * static_cast<float>(windowWidth) / static_cast<float>(width()),
           pixel.y * static_cast<float>(windowHeight) / static_cast<float>(height())};
 }
@@ -73,8 +105,15 @@ void WindowLoop::HandleEvent(const SDL_Event& event) {
       quit_ = true;
       break;
     case SDL_KEYDOWN:
-      if (event.key.keysym.sym == SDLK_ESCAPE) quit_ = true;
+      if ((event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK) && !event.key.repeat)
+        shell_->Back();
       if (event.key.keysym.sym == SDLK_F1 && !event.key.repeat) overlay_ = !overlay_;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && settings_.pauseOnFocusLoss) shell_->FocusLost();
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+      shell_->FocusLost();
       break;
     case SDL_MOUSEBUTTONDOWN:
       // Touches arrive as finger events too; their mouse echo would tap twice.
@@ -97,16 +136,18 @@ void WindowLoop::HandleEvent(const SDL_Event& event) {
 bool WindowLoop::Frame(bool draw) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
+  if (shell_->quitRequested()) quit_ = true;
   if (quit_) return false;
 
   const float frameTime = clock_.Tick(NowSeconds());
-  view_->RecordFrame(clock_.measured() * 1000.0);
-  view_->Step(frameTime);
+  shell_->view().RecordFrame(clock_.measured() * 1000.0);
+  shell_->Frame(frameTime);
+  if (sounds_) sounds_->Update(shell_->onTitle() ? nullptr : &shell_->session().world(), frameTime);
 
   int width = 1, height = 1;
   window_.DrawableSize(&width, &height);
-  view_->SetDrawableSize(width, height);
-  if (draw) view_->Draw(overlay_, {window_.description()});
+  shell_->view().SetDrawableSize(width, height);
+  if (draw) shell_->Draw(overlay_, {window_.description()});
   return true;
 }
 

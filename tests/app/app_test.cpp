@@ -119,6 +119,45 @@ RunResult PlayHeadless(Options options) {
   return r;
 }
 
+// A trace that cannot be written whole fails the run with one line, and a trace naming a file
+// of the save folder is refused before anything is opened.
+TEST(Runner, ATraceThatCannotBeWrittenFailsTheRun) {
+  Options o;
+  const ScratchDir save("trace_full");
+  o.saveDir = save.path;
+  o.traceFile = "/dev/full";
+  o.levels = 1;
+  const RunResult r = PlayHeadless(o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "crossroads: trace: cannot write /dev/full: No space left on device\n");
+}
+
+TEST(Options, ATraceNamingASaveFileIsAUsageError) {
+  const ScratchDir save("trace_clash");
+  fs::create_directories(save.path / "sub");
+  fs::create_symlink(save.path / "prefs.json", save.path / "link.jsonl");  // dangling: no save yet
+  const std::string dir = save.path.string();
+  const struct {
+    std::string trace;
+    std::string saveFile;
+  } cases[] = {
+      {dir + "/prefs.json", dir + "/prefs.json"},
+      {dir + "/sub/../prefs.json", dir + "/prefs.json"},
+      {dir + "/link.jsonl", dir + "/prefs.json"},
+      {dir + "/prefs.json.tmp", dir + "/prefs.json.tmp"},
+      {dir + "/analytics.jsonl", dir + "/analytics.jsonl"},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommand p = Parse({"play", "--headless", "--save-dir", dir.c_str(), "--trace", c.trace.c_str()});
+    ASSERT_EQ(p.kind, ParsedCommand::Kind::error) << c.trace;
+    EXPECT_EQ(p.text, "--trace " + c.trace + " is the save file " + c.saveFile + "; choose another file");
+  }
+  EXPECT_FALSE(fs::exists(save.path / "prefs.json"));
+  const std::string other = dir + "/trace.jsonl";
+  EXPECT_EQ(Parse({"play", "--headless", "--save-dir", dir.c_str(), "--trace", other.c_str()}).kind,
+            ParsedCommand::Kind::run);
+}
+
 TEST(Runner, FiveLevelsToTheFirstGalleryWithTheSaveWrittenInOrder) {
   Options o;
   const ScratchDir save("five");
@@ -250,12 +289,12 @@ std::vector<std::string> Launch(const Options& o, std::vector<int> answers, Unti
   std::vector<std::string> writes;
   bool screen = false;
   bool storyEnd = false;
-  world.trace().AddEventListener([&](const engine::TraceEvent& event) { player.See(event); });
-  world.trace().AddListener([&](const nlohmann::json& record) {
-    const std::string type = record.value("type", "");
-    if (type == "prefs") writes.push_back(record.value("key", "") + "=" + std::to_string(record.value("value", 0)));
-    if ((type == "upgrade" || type == "gallery") && record.value("op", "") == "show") screen = true;
-    if (type == "gallery" && record.value("op", "") == "end") storyEnd = true;
+  world.trace().AddEventListener([&](const engine::TraceEvent& event) {
+    player.See(event);
+    const std::string_view type = event.type;
+    if (type == "prefs") writes.push_back(std::string(event.Text("key")) + "=" + std::to_string(event.Int("value")));
+    if ((type == "upgrade" || type == "gallery") && event.Text("op") == "show") screen = true;
+    if (type == "gallery" && event.Text("op") == "end") storyEnd = true;
   });
   for (int frame = 0; frame < 60 * 120; ++frame) {
     session->Step(game_test::kFrame);

@@ -207,6 +207,23 @@ TEST(Level4, BothEndingsCloseThreeSecondsAfterTheirLastCut) {
   }
 }
 
+// After the first ending the driver is still on the bus, which drives on; the upgrade reveal
+// takes the driver off it, so the model stays at the reveal spot in front of the camera.
+TEST(Level4, TheRevealHoldsTheDriverAtItsSpotWhileTheBusDrivesOn) {
+  LevelPlay play(kLevel4, {0, 0, 0});
+  ASSERT_TRUE(play.ok());
+  ASSERT_TRUE(play.StepUntil([&] { return !play.Since(0, "upgrade").empty(); }));
+  engine::SceneObject* driver = play.Find("Level4", "Driver");
+  ASSERT_NE(driver, nullptr) << "the driver is on the level's root for the reveal";
+  const engine::Vec3 spot{0.0f, 1000.0f, 0.0f};
+  EXPECT_LT(level_test::Distance(driver->position(), spot), 1e-3f);
+  const engine::Vec3 bus = play.Find("Level4", "Bus")->position();
+  play.StepUntil([] { return false; }, 120);
+  EXPECT_GT(level_test::Distance(play.Find("Level4", "Bus")->position(), bus), 1.0f) << "the bus drove on";
+  EXPECT_LT(level_test::Distance(driver->position(), spot), 1e-3f);
+  EXPECT_TRUE(play.errors.empty()) << play.errors.front();
+}
+
 // A template that lacks what the script drives is refused at the start with one message.
 TEST(Level4Template, WhatTheScriptNeedsIsCheckedAtCreation) {
   using level_test::NodeAt;

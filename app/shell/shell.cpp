@@ -1,0 +1,230 @@
+// The title, pause and settings around play.
+#include "app/shell/shell.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/session.h"
+#include "app/shell/menus.h"
+#include "app/view/driver_allocations.h"
+#include "engine/content.h"
+#include "engine/widget.h"
+#include "engine/world.h"
+#include "game/saved_progress.h"
+#include "ui/fade.h"
+
+namespace crossroads {
+
+namespace {
+
+constexpr const char* kScreens = "shell.json";
+
+}  // namespace
+
+std::unique_ptr<Shell> Shell::Open(const Options& options, render::GlDialect dialect,
+                                   const std::filesystem::path& fontDir, bool showTitle, Hooks hooks,
+                                   std::string& error) {
+  std::unique_ptr<Shell> shell(new Shell());
+  shell->options_ = options;
+  shell->dialect_ = dialect;
+  shell->fontDir_ = fontDir;
+  shell->hooks_ = std::move(hooks);
+  RegisterAllComponents();
+  RegisterShellComponents();
+  const auto contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
+  // The shell's world is made before the session's, so that the game's world is the newest
+  // and stays the current one between frames (the game reaches services through it).
+  shell->loader_ = std::make_unique<engine::ContentLoader>(contentDir);
+  shell->menus_ = std::make_unique<engine::World>();
+  shell->menus_->SetTemplateSource(shell->loader_.get());
+  engine::SceneObject* root = nullptr;
+  try {
+    root = shell->loader_->InstantiateOrThrow(*shell->menus_, kScreens);
+  } catch (const engine::ContentError& e) {
+    error = e.what();
+    return nullptr;
+  }
+  shell->screens_ = root ? root->GetComponentInChildren<Menus>() : nullptr;
+  if (!shell->screens_) {
+    error = std::string("content: ") + kScreens + ": no Menus component";
+    return nullptr;
+  }
+  shell->screens_->shell = shell.get();
+  if (!shell->OpenSession(error)) return nullptr;
+  shell->SetScreen(showTitle ? Screen::title : Screen::playing);
+  return shell;
+}
+
+Shell::~Shell() {
+  // The game's world goes while the shell's, made first, still stands.
+  view_.reset();
+}
+
+bool Shell::OpenSession(std::string& error) {
+  if (!view_) {
+    view_ = GameView::Open(options_, dialect_, fontDir_, error);
+    if (!view_) return false;
+  } else if (!view_->Restart(options_, error)) {
+    return false;
+  }
+  // A later session (after Quit to title) adds to the same trace.
+  options_.traceAppend = true;
+  engine::World& world = view_->session().world();
+  settings_ = Settings::Read(world.prefs());
+  screens_->ShowSettings(settings_, static_cast<bool>(hooks_.vibrate));
+  screens_->SetPlayLabel(PlayLabel());
+  if (hooks_.sessionOpened) hooks_.sessionOpened(view_->session());
+  if (hooks_.settingsChanged) hooks_.settingsChanged(settings_);
+  return true;
+}
+
+std::string Shell::PlayLabel() {
+  const engine::Prefs& prefs = view_->session().world().prefs();
+  const int level = prefs.GetInt(saved::kLevelKey);
+  if (level <= 0) return "Play";
+  return "Continue: LEVEL " + std::to_string(level + 1);
+}
+
+void Shell::SetScreen(Screen screen) {
+  screen_ = screen;
+  static constexpr Menus::Screen kShown[] = {Menus::Screen::title, Menus::Screen::play, Menus::Screen::pause,
+                                             Menus::Screen::settings};
+  screens_->Show(kShown[static_cast<int>(screen)], &sceneWorld() == menus_.get());
+  if (hooks_.screenChanged) hooks_.screenChanged(*this);
+}
+
+void Shell::Frame(float realSeconds) {
+  view_->SetPaused(screen_ != Screen::playing);
+  if (screen_ == Screen::playing) {
+    view_->Step(realSeconds);
+    // No button over a black screen: the pause button shows once the fade has cleared.
+    const Fade* fade = Fade::Instance;
+    const bool covered = fade && fade->panel && fade->panel->color.a > 0.5f;
+    if (screens_->pauseButton) screens_->pauseButton->SetActive(!covered);
+  }
+  menus_->Step(realSeconds);
+}
+
+engine::World& Shell::sceneWorld() { return onTitle() ? *menus_ : view_->session().world(); }
+
+void Shell::Draw(bool overlay, const std::vector<std::string>& extraLines) {
+  render::Renderer& renderer = view_->renderer();
+  if (onTitle()) {
+    // The software rasteriser builds its shader code at the first draw.
+    std::optional<DriverAllocations> driver;
+    if (!drawnOnce_) driver.emplace();
+    renderer.Draw(*menus_, view_->width(), view_->height());
+    drawnOnce_ = true;
+  } else {
+    view_->Draw();
+    renderer.DrawInterface(*menus_, view_->width(), view_->height());
+  }
+  if (overlay) {
+    std::vector<std::string> lines = view_->OverlayLines();
+    lines.insert(lines.end(), extraLines.begin(), extraLines.end());
+    renderer.DrawOverlay(lines, view_->width(), view_->height());
+  }
+}
+
+void Shell::Vibrate() {
+  if (settings_.vibration && hooks_.vibrate) hooks_.vibrate();
+}
+
+void Shell::Tap(engine::Vec2 canvasPoint) {
+  // The shell's buttons first (the pause button lies over the game); the game gets a tap only
+  // while it plays.
+  if (engine::HitTestAll(*menus_, canvasPoint)) {
+    Vibrate();
+    engine::Tap(*menus_, canvasPoint);
+    return;
+  }
+  if (screen_ != Screen::playing) return;
+  if (engine::Tap(view_->session().world(), canvasPoint)) Vibrate();
+}
+
+void Shell::Back() {
+  switch (screen_) {
+    case Screen::title:
+      quit_ = true;
+      break;
+    case Screen::playing:
+      Pause();
+      break;
+    case Screen::paused:
+      Resume();
+      break;
+    case Screen::settings:
+      CloseSettings();
+      break;
+  }
+}
+
+void Shell::FocusLost() {
+  if (screen_ == Screen::playing) Pause();
+}
+
+void Shell::Play() {
+  if (screen_ == Screen::title) SetScreen(Screen::playing);
+}
+
+void Shell::Pause() {
+  if (screen_ == Screen::playing) SetScreen(Screen::paused);
+}
+
+void Shell::Resume() {
+  if (screen_ == Screen::paused) SetScreen(Screen::playing);
+}
+
+void Shell::QuitToTitle() {
+  if (screen_ != Screen::paused) return;
+  // Progress is saved as it is made; the level left is played again from its start, as after
+  // closing the game.
+  std::string error;
+  if (!OpenSession(error)) {
+    // The content was good a moment ago; without a session there is nothing to go back to.
+    quit_ = true;
+    return;
+  }
+  SetScreen(Screen::title);
+}
+
+void Shell::OpenSettings() {
+  if (screen_ != Screen::title && screen_ != Screen::paused) return;
+  settingsReturn_ = screen_;
+  SetScreen(Screen::settings);
+}
+
+void Shell::CloseSettings() {
+  if (screen_ == Screen::settings) SetScreen(settingsReturn_);
+}
+
+void Shell::ToggleSetting(int which) {
+  Settings s = settings_;
+  if (which == 0) s.effects = !s.effects;
+  if (which == 1) s.music = !s.music;
+  if (which == 2 && hooks_.vibrate) s.vibration = !s.vibration;
+  ApplySettings(s);
+}
+
+void Shell::StepVolume(int which) {
+  Settings s = settings_;
+  int& volume = which < 2 ? s.effectsVolume : s.musicVolume;
+  volume = std::clamp(volume + (which % 2 == 0 ? -Settings::kVolumeStep : Settings::kVolumeStep), 0, 100);
+  // Turning a volume up turns its sound on.
+  if (which == 1) s.effects = true;
+  if (which == 3) s.music = true;
+  ApplySettings(s);
+}
+
+void Shell::ApplySettings(const Settings& settings) {
+  if (settings == settings_) return;
+  const Settings before = settings_;
+  settings_ = settings;
+  settings_.Write(view_->session().world().prefs(), &before);
+  screens_->ShowSettings(settings_, static_cast<bool>(hooks_.vibrate));
+  if (hooks_.settingsChanged) hooks_.settingsChanged(settings_);
+}
+
+}  // namespace crossroads

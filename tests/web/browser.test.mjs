@@ -1,0 +1,395 @@
+// The page end to end on a phone: Debian's Chromium, headless, driven by playwright-core with a
+// phone's viewport, touch and device scale factor, against the built page served on 127.0.0.1.
+// It loads the game and sees the first frame drawn at the screen's density, plays levels to
+// their upgrade reveal (or gallery) with real touch taps on the answer buttons and the take
+// button, checking the screenshots' pixels at the moments a player looks at, reloads and sees
+// the next level start from the save, goes offline and reloads and the game still starts, and
+// sees a new build's service worker replace the cached one.
+//
+// CROSSROADS_WEB_LEVELS=N plays N levels (default 1; 20 is the whole story); CROSSROADS_WEB_SHOTS
+// names a folder that keeps the screenshots. Screenshots of a failed run stay in a folder it names.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+import { chromiumPath, decodePng, repoRoot, serve, siteDir } from "./support.mjs";
+
+const levels = Math.max(1, Number(process.env.CROSSROADS_WEB_LEVELS || 1));
+const phone = { viewport: { width: 360, height: 740 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+const hud = "Main/HUD";
+
+// The answer buttons' colours, from the content they are drawn from.
+function buttonColours() {
+  const colours = {};
+  const walk = (node) => {
+    for (const c of node.components || []) {
+      if (c.type === "Image" && (node.name === "Answer1" || node.name === "Answer2")) colours[node.name] = c.color;
+    }
+    for (const child of node.children || []) walk(child);
+  };
+  walk(JSON.parse(fs.readFileSync(path.join(repoRoot, "content", "main.json"), "utf8")));
+  const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+  return { Answer1: rgb(colours.Answer1), Answer2: rgb(colours.Answer2) };
+}
+
+// A screenshot's pixels, with the page's CSS boxes mapped to them.
+class Shot {
+  constructor(png, scale) {
+    Object.assign(this, decodePng(png));
+    this.scale = scale;
+  }
+  *box(b) {
+    const x0 = Math.max(0, Math.ceil((b.x - b.width / 2) * this.scale));
+    const x1 = Math.min(this.width - 1, Math.floor((b.x + b.width / 2) * this.scale) - 1);
+    const y0 = Math.max(0, Math.ceil((b.y - b.height / 2) * this.scale));
+    const y1 = Math.min(this.height - 1, Math.floor((b.y + b.height / 2) * this.scale) - 1);
+    for (let y = y0; y <= y1; y++) {
+      for (let x = x0; x <= x1; x++) {
+        const i = (y * this.width + x) * 4;
+        yield [this.pixels[i], this.pixels[i + 1], this.pixels[i + 2]];
+      }
+    }
+  }
+  fractionNear(b, colour, tolerance) {
+    let near = 0, all = 0;
+    for (const p of this.box(b)) {
+      near += p.every((v, i) => Math.abs(v - colour[i]) <= tolerance);
+      all++;
+    }
+    return all ? near / all : 0;
+  }
+  // Spread of the luminance and the number of distinct colours: a drawn scene has both.
+  variety() {
+    let sum = 0, squares = 0, n = 0;
+    const seen = new Set();
+    for (let i = 0; i < this.pixels.length; i += 4) {
+      const [r, g, b] = [this.pixels[i], this.pixels[i + 1], this.pixels[i + 2]];
+      const y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      sum += y;
+      squares += y * y;
+      n++;
+      if (seen.size < 5000) seen.add(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+    }
+    const mean = sum / n;
+    return { spread: Math.sqrt(Math.max(0, squares / n - mean * mean)), colours: seen.size };
+  }
+}
+
+function shotsFolder() {
+  if (process.env.CROSSROADS_WEB_SHOTS) {
+    fs.mkdirSync(process.env.CROSSROADS_WEB_SHOTS, { recursive: true });
+    return { dir: process.env.CROSSROADS_WEB_SHOTS, keep: true };
+  }
+  return { dir: fs.mkdtempSync(path.join(os.tmpdir(), "crossroads-browser-")), keep: false };
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits for the page's first drawn frame; returns the page's hooks' view of it.
+async function firstFrame(page) {
+  await page.waitForFunction(() => globalThis.crossroads && (crossroads.firstFrameMs !== null || crossroads.error),
+    null, { timeout: 60_000, polling: 100 });
+  const state = await page.evaluate(() => ({ ms: crossroads.firstFrameMs, error: crossroads.error }));
+  assert.equal(state.error, null, "the page reported a failure");
+  return state.ms;
+}
+
+async function takeTrace(page) {
+  return page.evaluate(() => crossroads.trace.splice(0));
+}
+
+// Plays `count` levels with touch taps, as the simulated player of the window tests does: an
+// answer 0.8 s after the answers appear, the take button and a gallery entry 1 s after they
+// show. The first level's shots are checked.
+async function playLevels(page, count, shots) {
+  const colours = buttonColours();
+  const scale = phone.deviceScaleFactor;
+  const pending = [];  // {due, run}
+  const at = (delay, run) => pending.push({ due: Date.now() + delay, run });
+  const shoot = async (name) => {
+    const png = await page.screenshot();
+    fs.writeFileSync(path.join(shots.dir, name + ".png"), png);
+    return new Shot(png, scale);
+  };
+  const tap = async (widget) => {
+    const box = await page.evaluate((p) => crossroads.locate(p), widget);
+    assert.ok(box, `${widget} is not on screen`);
+    await page.touchscreen.tap(box.x, box.y);
+    return box;
+  };
+  const expectScene = (shot, what) => {
+    const { spread, colours: distinct } = shot.variety();
+    assert.ok(spread > 12, `${what}: the image is nearly uniform (spread ${spread.toFixed(1)})`);
+    assert.ok(distinct > 40, `${what}: too few colours for a drawn scene (${distinct})`);
+  };
+
+  let played = 0, event = -1, answered = 0, shotCount = 0, awaitingRelease = false, revealOpened = false, level = 0;
+  const taps = [];  // the answer buttons tapped, in order
+  const deadline = Date.now() + count * 240_000;
+  while (played < count) {
+    assert.ok(Date.now() < deadline, `level ${level + 1} did not end in time (event ${event})`);
+    for (const r of await takeTrace(page)) {
+      const first = played === 0;
+      if (r.type === "scene" && r.reload >= 1) {
+        played++;
+        level = r.level;
+        answered = 0;
+      } else if (r.type === "level_event") {
+        event = r.event;
+        awaitingRelease = true;
+      } else if (r.type === "timescale" && r.value > 0 && awaitingRelease && first) {
+        awaitingRelease = false;
+        // The fade gives time back at three quarters of its course; the shot is clear soon after.
+        const tag = `e${event}`;
+        at(1000, async () => expectScene(await shoot(`${++shotCount}-${tag}-introduction`), `${tag} introduction`));
+      } else if (r.type === "choices") {
+        const answer = (level + answered) % 2;  // 0,1,0 in the first level, then 1,0,1, ...
+        const chosen = answer === 0 ? "Answer1" : "Answer2";
+        const other = answer === 0 ? "Answer2" : "Answer1";
+        const tag = `e${event}`;
+        let otherBox = null;
+        if (first) {
+          at(600, async () => {
+            const shot = await shoot(`${++shotCount}-${tag}-answers`);
+            expectScene(shot, `${tag} answers`);
+            for (const name of ["Answer1", "Answer2"]) {
+              const box = await page.evaluate((p) => crossroads.locate(p), `${hud}/${name}`);
+              assert.ok(box, `${tag}: ${name} is not shown`);
+              if (name === other) otherBox = box;
+              // Most of the button is its colour; its caption takes the rest.
+              const fraction = shot.fractionNear(box, colours[name], 12);
+              assert.ok(fraction > 0.5, `${tag}: ${name} drawn at its place (${fraction.toFixed(2)} of its box)`);
+            }
+          });
+        }
+        at(800, async () => {
+          taps.push(chosen);
+          await tap(`${hud}/${chosen}`);
+          if (first) {
+            at(1500, async () => {
+              const shot = await shoot(`${++shotCount}-${tag}-answer${answer}`);
+              expectScene(shot, `${tag} answer's first shot`);
+              const left = shot.fractionNear(otherBox, colours[other], 12);
+              assert.ok(left < 0.2, `${tag}: the answer not taken is still drawn (${left.toFixed(2)})`);
+            });
+          }
+        });
+        answered++;
+      } else if (r.type === "tap" && "button" in r) {
+        assert.equal(typeof r.button, "string", `a tap reached no button: ${JSON.stringify(r)}`);
+      } else if (r.type === "tap" && "accepted" in r) {
+        assert.equal(r.accepted, true, "a tap on an offered answer should be accepted");
+        assert.equal(r.answer, taps[taps.length - 1] === "Answer1" ? 0 : 1);
+      } else if (r.type === "timescale" && r.value > 0 && revealOpened && first) {
+        // The reveal opens behind a full fade; the first one is looked at once it has cleared.
+        revealOpened = false;
+        at(800, async () => expectScene(await shoot(`${++shotCount}-upgrade`), "the upgrade reveal"));
+      } else if (r.type === "upgrade" && r.op === "show") {
+        revealOpened = true;
+        at(1000, () => tap(`${hud}/TakePanel/TakeButton`));
+      } else if (r.type === "gallery" && r.op === "unlock") {
+        at(1000, async () => {
+          if (r.character === 0) await shoot(`${++shotCount}-gallery`);
+          await tap(`${hud}/Gallery/Character${r.entry + 1}/Button`);
+        });
+      }
+    }
+    for (let i = 0; i < pending.length;) {
+      if (pending[i].due <= Date.now()) {
+        const [due] = pending.splice(i, 1);
+        await due.run();
+      } else {
+        i++;
+      }
+    }
+    await sleep(40);
+  }
+  return shotCount;
+}
+
+test(`the page on a phone: first frame, ${levels} level(s) by touch, the save after a reload, offline, a new build`,
+  { timeout: 120_000 + levels * 240_000 }, async (t) => {
+    const shots = shotsFolder();
+    let server = await serve(siteDir);
+    const browser = await chromium.launch({
+      executablePath: chromiumPath(),
+      // Nothing of Chromium's own reaches for the network: this machine's is closed.
+      args: ["--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
+        "--disable-quic"],
+    });
+    const problems = [];
+    let passed = false;
+    try {
+      const context = await browser.newContext(phone);
+      const page = await context.newPage();
+      page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+      page.on("console", (m) => {
+        if (m.type() === "error") problems.push(`console error: ${m.text()}`);
+      });
+
+      // Load: the first frame, at the screen's density.
+      await page.goto(server.url + "?trace");
+      const firstMs = await firstFrame(page);
+      t.diagnostic(`load to first frame: ${Math.round(firstMs)} ms`);
+      console.log(`# load to first frame: ${Math.round(firstMs)} ms`);
+      const size = await page.evaluate(() => [canvas.width, canvas.height, canvas.clientWidth, canvas.clientHeight]);
+      assert.deepEqual(size, [720, 1480, 360, 740], "the drawing buffer is the canvas's CSS size times the device pixel ratio");
+
+      // A hidden tab: the world is not stepped, and back again it goes on from where it was,
+      // with the time away left out of its clocks.
+      const setHidden = (hidden) => page.evaluate((h) => {
+        Object.defineProperty(document, "hidden", { value: h, configurable: true });
+        Object.defineProperty(document, "visibilityState", { value: h ? "hidden" : "visible", configurable: true });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, hidden);
+      const before = await page.evaluate(() => crossroads.clock());
+      await setHidden(true);
+      await sleep(300);
+      const hiddenAt = await page.evaluate(() => crossroads.clock());
+      await sleep(2000);
+      const stillHidden = await page.evaluate(() => crossroads.clock());
+      assert.equal(stillHidden.frame, hiddenAt.frame, "no frame is stepped while the tab is hidden");
+      await setHidden(false);
+      await sleep(500);
+      const after = await page.evaluate(() => crossroads.clock());
+      assert.ok(after.frame > stillHidden.frame, "the game goes on once the tab is shown");
+      assert.ok(after.real - before.real < 1.6, `the time away is left out (${(after.real - before.real).toFixed(2)} s passed)`);
+
+      await playLevels(page, levels, shots);
+      const saved = await page.evaluate(() => JSON.parse(localStorage.getItem("crossroads/prefs.json")));
+      assert.equal(saved.level, levels, "the progress is in localStorage");
+
+      // The service worker keeps this build once it runs.
+      const cached = await page.evaluate(async () => {
+        await navigator.serviceWorker.ready;
+        const keys = await caches.keys();
+        const files = keys.length ? (await (await caches.open(keys[0])).keys()).length : 0;
+        return { keys, files };
+      });
+      assert.equal(cached.keys.length, 1, `one cache: ${cached.keys}`);
+      assert.match(cached.keys[0], /^crossroads-[0-9a-f]{16}$/);
+      assert.ok(cached.files >= 8, `the page's files are cached (${cached.files})`);
+
+      // Reload: the next level starts from the save.
+      const expectNextLevel = async (what) => {
+        await firstFrame(page);
+        const deadline = Date.now() + 30_000;
+        let trace = [];
+        while (!trace.some((r) => r.type === "level_event") && Date.now() < deadline) {
+          trace = trace.concat(await takeTrace(page));
+          await sleep(100);
+        }
+        const scene = trace.find((r) => r.type === "scene");
+        assert.equal(scene?.level, levels, `${what}: the level after the ones played`);
+        assert.equal(trace.find((r) => r.type === "level_event")?.level, `Level${(levels % 5) + 1}`, what);
+        await sleep(2500);  // behind the fade-out, then the first shot
+        const shot = new Shot(await page.screenshot({ path: path.join(shots.dir, `${what}.png`) }), phone.deviceScaleFactor);
+        const { spread } = shot.variety();
+        assert.ok(spread > 12, `${what}: the scene is drawn (spread ${spread.toFixed(1)})`);
+      };
+      await page.reload();
+      await expectNextLevel("reloaded");
+      assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null), "the worker serves the page");
+
+      // Offline: the server gone and the browser offline, the game still starts.
+      await server.stop();
+      await context.setOffline(true);
+      await page.reload();
+      await expectNextLevel("offline");
+      assert.deepEqual(problems, [], "the page logged errors");
+      assert.equal(await page.evaluate(() => fetch("not-cached").then(() => "online", () => "offline")), "offline");
+      problems.length = 0;  // the refused fetch's own console line
+
+      // A new build: its worker fills a cache of its own and deletes the old one.
+      const newBuild = fs.mkdtempSync(path.join(os.tmpdir(), "crossroads-newbuild-"));
+      fs.cpSync(siteDir, newBuild, { recursive: true });
+      const worker = path.join(newBuild, "sw.js");
+      fs.writeFileSync(worker, fs.readFileSync(worker, "utf8").replace(/const VERSION = "[^"]*"/, 'const VERSION = "0123456789abcdef"'));
+      server = await serve(newBuild, server.port);
+      await context.setOffline(false);
+      await page.reload();
+      await firstFrame(page);
+      await page.waitForFunction(async () => {
+        const keys = await caches.keys();
+        return keys.length === 1 && keys[0] === "crossroads-0123456789abcdef";
+      }, null, { timeout: 30_000, polling: 200 });
+      fs.rmSync(newBuild, { recursive: true, force: true });
+
+      assert.deepEqual(problems, [], "the page logged errors");
+      passed = true;
+    } finally {
+      await browser.close();
+      await server.stop();
+      if (!passed || shots.keep) {
+        console.log(`# screenshots in ${shots.dir}`);
+      } else {
+        fs.rmSync(shots.dir, { recursive: true, force: true });
+      }
+    }
+  });
+
+test("saves in localStorage as the native store keeps them; a bad page option is shown", { timeout: 120_000 }, async () => {
+  const server = await serve(siteDir);
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: ["--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic"] });
+  const key = "crossroads/prefs.json";
+  try {
+    const cases = [
+      // Not one JSON object: moved aside, kept, and play starts from the first level.
+      { stored: '{"level": 3', level: 0, kept: null, aside: '{"level": 3' },
+      // Members that are not the game's integers belong to someone else: kept as they are.
+      { stored: '{"level": 2, "volume": 0.5, "name": "Ann", "big": 5000000000}', level: 2,
+        kept: '{"level": 2, "volume": 0.5, "name": "Ann", "big": 5000000000}', aside: null },
+    ];
+    for (const c of cases) {
+      const context = await browser.newContext(phone);
+      const page = await context.newPage();
+      await page.goto(server.url + "manifest.webmanifest");  // the origin, before the game runs
+      await page.evaluate(([k, v]) => localStorage.setItem(k, v), [key, c.stored]);
+      await page.goto(server.url + "?trace");
+      await firstFrame(page);
+      const trace = await takeTrace(page);
+      assert.equal(trace.find((r) => r.type === "scene")?.level, c.level, c.stored);
+      const storage = await page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+      const asides = Object.keys(storage).filter((k) => k.startsWith(key + ".corrupt-"));
+      if (c.aside) {
+        assert.equal(asides.length, 1, `moved aside: ${Object.keys(storage)}`);
+        assert.equal(storage[asides[0]], c.aside);
+        assert.equal(storage[key], undefined, "the bad value is not left where it was");
+      } else {
+        assert.deepEqual(asides, []);
+        assert.equal(storage[key], c.kept);
+      }
+      await context.close();
+    }
+
+    // The phone takes the GPU back: the game stops where it was and the page says to reload.
+    {
+      const context = await browser.newContext(phone);
+      const page = await context.newPage();
+      await page.goto(server.url);
+      await firstFrame(page);
+      await page.evaluate(() => canvas.getContext("webgl2").getExtension("WEBGL_lose_context").loseContext());
+      await page.waitForFunction(() => !document.getElementById("status").hidden, null, { timeout: 10_000 });
+      assert.match(await page.textContent("#status"), /graphics were lost/);
+      const lost = await page.evaluate(() => crossroads.clock().frame);
+      await sleep(500);
+      assert.equal(await page.evaluate(() => crossroads.clock().frame), lost, "no frame is stepped without a context");
+      await context.close();
+    }
+
+    const context = await browser.newContext(phone);
+    const page = await context.newPage();
+    await page.goto(server.url + "?answers=0,2");
+    await page.waitForFunction(() => globalThis.crossroads && crossroads.error, null, { timeout: 30_000 });
+    assert.match(await page.evaluate(() => crossroads.error), /--answers takes 0 and 1/);
+    assert.match(await page.textContent("#status"), /--answers takes 0 and 1/);
+    await context.close();
+  } finally {
+    await browser.close();
+    await server.stop();
+  }
+});
