@@ -223,6 +223,8 @@ class TextGame {
 
   int Run(float frameTime) {
     PrintCaption();
+    saveProblem_ = session_.world().prefs().saveProblem();
+    if (!saveProblem_.empty()) SaySaveProblem();
     using Clock = std::chrono::steady_clock;
     auto start = Clock::now();
     std::uint64_t frames = 0;
@@ -230,8 +232,10 @@ class TextGame {
       session_.Step(frameTime);
       ++frames;
       Flush();
+      CheckSaves();
       if (levelLimit_ > 0 && levelsDone_ >= levelLimit_) {
         out_ << "\nPlayed " << levelsDone_ << (levelsDone_ == 1 ? " level." : " levels.") << '\n';
+        if (!saveProblem_.empty()) out_ << "Your progress is not saved: " << saveProblem_ << ".\n";
         return 0;
       }
       if (ReadyToAsk()) {
@@ -401,9 +405,33 @@ class TextGame {
     return true;
   }
 
+  // Tells the player when saving starts or stops failing, once each time.
+  void CheckSaves() {
+    std::string problem = session_.world().prefs().saveProblem();
+    if (problem == saveProblem_) return;
+    saveProblem_ = std::move(problem);
+    if (saveProblem_.empty()) {
+      out_ << "  (Your progress is saved again.)\n";
+    } else {
+      SaySaveProblem();
+    }
+    out_.flush();
+  }
+
+  void SaySaveProblem() {
+    out_ << "\n  (Your progress is not being saved: " << saveProblem_
+         << ". Play goes on; it is saved as soon as a save succeeds.)\n";
+  }
+
   int Quit() {
-    const int saved = session_.world().prefs().GetInt(saved::kLevelKey);
-    out_ << "\n\nBye. Your progress is saved: LEVEL " << saved + 1 << " is next.\n";
+    // Only progress that is on disk is promised to the next start.
+    if (!saveProblem_.empty()) {
+      out_ << "\n\nBye. Your progress is NOT saved: " << saveProblem_
+           << ". The next start goes on from the last save that succeeded.\n";
+    } else {
+      const int level = session_.world().prefs().GetInt(saved::kLevelKey);
+      out_ << "\n\nBye. Your progress is saved: LEVEL " << level + 1 << " is next.\n";
+    }
     out_.flush();
     return 0;
   }
@@ -425,6 +453,7 @@ class TextGame {
   std::string choices_[2];
   std::vector<std::string> lines_;
   std::string lastLine_;
+  std::string saveProblem_;  // what the player was last told about saving ("": all saved)
 };
 
 }  // namespace
@@ -494,7 +523,8 @@ int RunTextMode(const Options& options, std::istream& in, std::ostream& out, Tex
     return 1;
   }
   TextGame game(*session, in, out, settings, options.levels);
-  return game.Run(1.0f / static_cast<float>(options.fps > 0 ? options.fps : 60));
+  return session->Finish(game.Run(1.0f / static_cast<float>(options.fps > 0 ? options.fps : 60)),
+                         /*reportSave=*/false);
 }
 
 int RunTextMode(const Options& options) {

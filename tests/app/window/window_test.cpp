@@ -14,10 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>  // WEXITSTATUS
 #include <unistd.h>  // getpid
 
 #include <nlohmann/json.hpp>
@@ -27,6 +30,7 @@
 #include "app/core/session.h"
 #include "app/window/window_loop.h"
 #include "engine/camera.h"
+#include "engine/prefs.h"
 #include "engine/widget.h"
 #include "engine/world.h"
 #include "game/game.h"
@@ -343,6 +347,24 @@ TEST_F(WindowPlay, FirstLevelWithMouseAndTouchTapsOnTheAnswers) {
   EXPECT_GE(shots, 9) << "three introductions, three answer screens, three consequences";
 }
 
+// A store whose saves fail, as a full disk makes them.
+class FailingPrefs : public engine::Prefs {
+ public:
+  std::string saveProblem() const override { return "cannot write /saves/prefs.json: No space left on device"; }
+};
+
+// While saves fail the window says so on screen, in its top-left corner, over the game; once
+// they work the corner shows the game alone.
+TEST_F(WindowPlay, AFailingSaveIsShownOnScreenWhileItLasts) {
+  // The top strip of the canvas, where the warning's lines go.
+  const engine::ScreenRect corner{{0.0f, 1180.0f}, {400.0f, 1280.0f}};
+  ASSERT_TRUE(loop_->Frame());  // the level starts behind the black fade
+  EXPECT_LT(MaxBrightness(Take("saved"), corner), 20) << "something drawn in the corner of a black frame";
+  loop_->session().world().SetPrefs(std::make_unique<FailingPrefs>());
+  ASSERT_TRUE(loop_->Frame());
+  EXPECT_GT(MaxBrightness(Take("failing"), corner), 150) << "no warning drawn";
+}
+
 // Skin, as the scene's light draws it: warm and fairly bright, red over green over blue.
 bool SkinLike(Rgb p) { return p.r > 140 && p.r > p.g && p.g > p.b && p.r - p.b > 35; }
 
@@ -451,6 +473,27 @@ TEST(WindowCommand, ScreenshotOfTheLastFrame) {
   EXPECT_EQ(shot.height, 1280);
   // Three frames in, the fade is still black all over.
   EXPECT_LE(*std::max_element(shot.rgb.begin(), shot.rgb.end()), 8);
+  fs::remove_all(dir);
+}
+
+// A screenshot that cannot be written whole fails the run with one line.
+TEST(WindowCommand, AScreenshotThatCannotBeWrittenFailsTheRun) {
+  const fs::path dir = FreshDir("screenshot_full");
+  std::string command = std::string("'") + CROSSROADS_BINARY + "' play --window --fixed-frame --frames 2 --screenshot /dev/full " +
+                        "--save-dir '" + (dir / "save").string() + "' --content '" + ContentDir().string() + "'";
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) command = "SDL_VIDEODRIVER=offscreen " + command;
+  const std::string errors = (dir / "stderr.txt").string();
+  const int status = std::system((command + " 2>'" + errors + "'").c_str());
+  std::ifstream in(errors);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (status != 0 && text.find("window:") != std::string::npos) GTEST_SKIP() << text;
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  // The last line (the audio layer may have said before that it plays silently).
+  EXPECT_TRUE(text.ends_with("\ncrossroads: render: cannot write the screenshot /dev/full: No space left on device\n") ||
+              text == "crossroads: render: cannot write the screenshot /dev/full: No space left on device\n")
+      << text;
   fs::remove_all(dir);
 }
 
