@@ -41,6 +41,9 @@ class Ref {
   explicit operator bool() const { return get() != nullptr; }
   // True when a target was set at some point (it may have been removed since).
   bool WasSet() const { return ptr_ != nullptr; }
+  // The target as it was set, removed or not: a key for relinking a copied reference, never
+  // to be dereferenced.
+  const T* AsSet() const { return ptr_; }
   bool operator==(const Ref& other) const { return get() == other.get(); }
 
  private:

@@ -64,13 +64,15 @@ class Image {
   void Line(int x0, int x1, int y, Rgba c) {
     for (int x = x0; x <= x1; ++x) Blend(x, y, c);
   }
-  void Ring(float cx, float cy, float r, Rgba c) {
+  // A ring, clipped to the box [x0, x1) x [y0, y1) (its thumbnail).
+  void Ring(float cx, float cy, float r, Rgba c, int x0, int y0, int x1, int y1) {
     const int steps = std::max(24, static_cast<int>(r * 8));
     for (int i = 0; i < steps; ++i) {
       const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(steps);
       for (float w = -0.8f; w <= 0.8f; w += 0.8f) {
-        Blend(static_cast<int>(std::lround(cx + (r + w) * std::cos(a))),
-              static_cast<int>(std::lround(cy + (r + w) * std::sin(a))), c);
+        const int px = static_cast<int>(std::lround(cx + (r + w) * std::cos(a)));
+        const int py = static_cast<int>(std::lround(cy + (r + w) * std::sin(a)));
+        if (px >= x0 && px < x1 && py >= y0 && py < y1) Blend(px, py, c);
       }
     }
   }
@@ -247,7 +249,7 @@ void DrawCell(Image& sheet, const Font& font, const Frame& f, int x, int y) {
                         : crossroads::IntendedOtherwise(f.shot, s) ? Rgba{255, 170, 40, 255}
                                                                     : Rgba{255, 40, 40, 255};
     sheet.Ring(static_cast<float>(x) + s.centre.x / kScale, static_cast<float>(toY(s.centre.y)),
-               std::max(3.0f, s.radius / kScale), colour);
+               std::max(3.0f, s.radius / kScale), colour, x, y, x + kThumbW, y + kThumbH);
   }
   const int text = y + kThumbH + 13;
   const Rgba ink{235, 235, 240, 255};

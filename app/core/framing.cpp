@@ -204,11 +204,11 @@ void FramingWatch::RequireWhatTheAnswersName() {
       {{1, 0}, {"Stage0/Grandpa", "Stage0/Grandpa/Wish"}},  // the sandwich he wishes for
       {{1, 1}, {"Stage1/Kid", "Stage1/Kid/Bag", "Stage1/Bully Rex", "Stage1/Bully Max"}},
       {{1, 2}, {"Stage2/Thief", "Stage2/Thief/Handbag"}},
-      {{2, 0}, {"Stage0/Ball"}},
+      {{2, 0}, {"Stage0/Ball", "Stage0/Sam", "Stage0/Mia"}},  // the ball and whom to pass it back to
       {{2, 1}, {"Stage1/Lily", "Stage1/ScatteredPapers", "Stage1/Drizzle"}},  // papers in the rain
       {{2, 2}, {"Stage2/Leo", "Stage2/Kart"}},
       {{3, 0}, {"Stage0/Can", "Stage0/Bin"}},
-      {{3, 1}, {"Stage1/Dog/Head"}},
+      {{3, 1}, {"Stage1/Dog/Head", "Stage1/Dog/Wish"}},  // the sausage it wishes for
       {{3, 2}, {"Stage2/Tom", "Stage2/Ball"}},
       {{4, 0}, {"Stage0/Elm/Passenger"}},
       {{4, 1}, {"Stage1/Old man"}},
