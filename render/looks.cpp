@@ -349,6 +349,35 @@ void LookLibrary::Resolve(const engine::Look* base, const std::vector<const engi
   }
 }
 
+std::optional<std::pair<std::string, std::string>> LookLibrary::Problem(const engine::Look& look) const {
+  auto names = [](const auto& map) {
+    std::string out;
+    for (const auto& [name, value] : map) {
+      (void)value;
+      out += (out.empty() ? "" : ", ") + name;
+    }
+    return out;
+  };
+  if (!look.figure.empty() && !figures_.count(look.figure)) {
+    return std::pair{std::string("figure"), "\"" + look.figure + "\" is not a figure of poses/looks.json (" + names(figures_) + ")"};
+  }
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"hair", &look.hair}, {"headwear", &look.headwear}, {"legs", &look.legs}, {"sleeves", &look.sleeves}};
+  for (const auto& [category, name] : fields) {
+    if (name->empty() || FindStyle(category, *name)) continue;
+    const auto it = styles_.find(category);
+    return std::pair{std::string(category), "\"" + *name + "\" is not a " + category + " style of poses/looks.json (" +
+                                                 (it == styles_.end() ? std::string() : names(it->second)) + ")"};
+  }
+  for (const std::string& extra : look.extras) {
+    if (FindStyle("extras", extra)) continue;
+    const auto it = styles_.find("extras");
+    return std::pair{std::string("extras"), "\"" + extra + "\" is not an extra of poses/looks.json (" +
+                                                (it == styles_.end() ? std::string() : names(it->second)) + ")"};
+  }
+  return std::nullopt;
+}
+
 int LookLibrary::RoleOfPart(const std::string& objectName) const {
   auto it = partRoles_.find(objectName);
   return it == partRoles_.end() ? -1 : it->second;

@@ -8,8 +8,10 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>  // the library is read from JSON
@@ -83,6 +85,10 @@ class LookLibrary {
   // be null). An unknown kind or style warns once, naming the figure `who`, and is left out.
   void Resolve(const engine::Look* base, const std::vector<const engine::Look*>& overlays,
                const engine::SceneObject& who, ResolvedLook& out) const;
+  // What of `look` the library does not know: the field and why ("hair", "\"balt\" is not a
+  // hair style of poses/looks.json (bald, bun, ...)"), or nothing when it knows every name.
+  std::optional<std::pair<std::string, std::string>> Problem(const engine::Look& look) const;
+
   // The colour role of a template part by its object name ("Torso": top), or -1.
   int RoleOfPart(const std::string& objectName) const;
   // The face an animation state shows (states not listed look neutral).
