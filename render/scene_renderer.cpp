@@ -329,10 +329,13 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
 
 namespace {
 
-// Eyes close for 0.14 s about every four seconds, each figure on its own beat.
+// Eyes close for 0.14 s about every four seconds, each figure on its own beat, taken from its
+// name so that every run draws the same frames.
 bool Blinking(const PosedFigure& figure) {
-  const auto seed = static_cast<float>(reinterpret_cast<std::uintptr_t>(figure.root) % 997u);
-  const float phase = std::fmod(figure.time + seed * 0.37f, 4.1f);
+  const engine::SceneObject* named = figure.character ? figure.character : figure.root;
+  unsigned seed = 17u;
+  for (const char c : named->name()) seed = seed * 31u + static_cast<unsigned char>(c);
+  const float phase = std::fmod(figure.time + static_cast<float>(seed % 997u) * 0.37f, 4.1f);
   return phase < 0.14f;
 }
 
