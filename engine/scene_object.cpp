@@ -31,6 +31,7 @@ void SceneObject::SetActive(bool active) {
   const bool wasShown = shown_;
   active_ = active;
   RefreshShown(!parent_ || parent_->shown_);
+  if (active) shownOrder_ = ++world_->shownCount_;
   if (wasShown && !active) world_->OnObjectHidden(*this);
 }
 

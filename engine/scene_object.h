@@ -34,6 +34,10 @@ class SceneObject : public Object {
   bool activeSelf() const { return active_; }
   bool ActiveInHierarchy() const { return shown_; }
   void SetActive(bool active);
+  // When the object was last created or shown by SetActive, as a count that only grows within
+  // its World: of two objects, the one shown later has the larger number (the renderer draws
+  // the newer of two reactions over one head).
+  std::uint64_t shownOrder() const { return shownOrder_; }
 
   SceneObject* parent() const { return parent_; }
   // Attaches to `parent` (nullptr: becomes a root). With `keepWorld` the world placement
@@ -101,6 +105,7 @@ class SceneObject : public Object {
   bool shown_ = true;  // active_ and every ancestor's
   bool pendingDestroy_ = false;
   bool kept_ = false;
+  std::uint64_t shownOrder_ = 0;
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
   Vec3 localPosition_{0.0f};

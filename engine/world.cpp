@@ -96,6 +96,7 @@ SceneObject& World::CreateObject(std::string name, SceneObject* parent) {
   objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
   SceneObject& object = *objects_.back();
   object.serial_ = nextSerial_++;
+  object.shownOrder_ = ++shownCount_;
   if (parent) object.SetParent(parent, false);
   return object;
 }

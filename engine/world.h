@@ -184,6 +184,7 @@ class World {
   std::vector<Doomed> doomed_;             // marked for removal at the end of the frame
   std::vector<SceneObject*> removeStack_;  // RemoveTree's children, shared by its calls
   std::uint64_t nextSequenceId_ = 1;
+  std::uint64_t shownCount_ = 0;  // objects created or shown so far (SceneObject::shownOrder)
   bool reloadRequested_ = false;
   int reloadCount_ = 0;
   double physicsAccumulator_ = 0.0;
