@@ -7,7 +7,8 @@
 //
 // Usage: headless_rtf [--runs N] [--content DIR]
 // Prints one JSON line: {"target", "runs", "frames", "game_seconds", "wall_seconds" (the median
-// run), "rtf" (game seconds per wall second of the median run), "rtf_min", "rtf_max"}.
+// run), "reload_seconds" (its last frame, which reloads the main scene), "rtf" (game seconds per
+// wall second of the median run), "rtf_min", "rtf_max"}.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,7 @@ namespace {
 struct Run {
   int frames = 0;
   double wall = 0.0;
+  double reload = 0.0;  // the last frame's share: the main scene's reload
 };
 
 bool PlayFirstLevel(const crossroads::Options& options, Run& run, std::string& error) {
@@ -48,12 +50,16 @@ bool PlayFirstLevel(const crossroads::Options& options, Run& run, std::string& e
   const float frameTime = 1.0f / 60.0f;
   const int limit = 60 * 600;
   const auto start = std::chrono::steady_clock::now();
+  auto frameStart = start;
   while (!reloaded && run.frames < limit) {
+    frameStart = std::chrono::steady_clock::now();
     session->Step(frameTime);
     player.AfterFrame();
     ++run.frames;
   }
-  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto end = std::chrono::steady_clock::now();
+  run.wall = std::chrono::duration<double>(end - start).count();
+  run.reload = std::chrono::duration<double>(end - frameStart).count();
   if (!reloaded) {
     error = "the first level did not end";
     return false;
@@ -102,6 +108,7 @@ int main(int argc, char** argv) {
       {"frames", median.frames},
       {"game_seconds", game},
       {"wall_seconds", median.wall},
+      {"reload_seconds", median.reload},
       {"rtf", game / median.wall},
       {"rtf_min", game / results.back().wall},
       {"rtf_max", game / results.front().wall},

@@ -368,6 +368,12 @@ FilePrefs::FilePrefs(std::filesystem::path file) : file_(std::move(file)) {
 
 void FilePrefs::Persist() { lastWriteOk_ = Write(); }
 
+std::string FilePrefs::saveProblem() const {
+  if (!writable_) return "the unreadable " + file_.string() + " could not be moved aside, so nothing is written";
+  if (!lastWriteOk_) return "cannot write " + file_.string() + ": " + writeError_;
+  return {};
+}
+
 bool FilePrefs::Write() {
   if (!writable_) {
     if (!reportedDisabled_) {
@@ -383,7 +389,8 @@ bool FilePrefs::Write() {
 
   const fs::path tmp = file_.string() + ".tmp";
   auto fail = [&](const std::string& what, int err) {
-    Log::Error("save", "cannot write " + file_.string() + ": " + what + ": " + ErrnoText(err) +
+    writeError_ = ErrnoText(err);
+    Log::Error("save", "cannot write " + file_.string() + ": " + what + ": " + writeError_ +
                            " (the previous file is kept)");
     return false;
   };

@@ -48,8 +48,10 @@ class Prefs {
   // Members that are not 32-bit integers (they read as 0); setting one of those keys replaces it.
   const std::map<std::string, std::string>& kept() const { return contents_.kept; }
   const PrefsContents& contents() const { return contents_; }
-  // False while something the store holds is not where it keeps it (a failed file write).
-  virtual bool saved() const { return true; }
+  // Why something the store holds is not where it keeps it (a failed file write), in a few
+  // words for the player; empty while everything is kept.
+  virtual std::string saveProblem() const { return {}; }
+  bool saved() const { return saveProblem().empty(); }
   // Told of every write after it is made (the World traces them).
   std::function<void(const std::string& key, std::int32_t value)> onSet;
 
@@ -76,7 +78,7 @@ class FilePrefs : public Prefs {
   bool lastWriteOk() const { return lastWriteOk_; }
   // False when a bad file could not be moved aside at open, so nothing is written.
   bool writable() const { return writable_; }
-  bool saved() const override { return writable_ && lastWriteOk_; }
+  std::string saveProblem() const override;
 
  protected:
   void Persist() override;
@@ -86,6 +88,7 @@ class FilePrefs : public Prefs {
   std::filesystem::path file_;
   std::filesystem::path movedAside_;
   bool lastWriteOk_ = true;
+  std::string writeError_;  // why the last write failed
   bool writable_ = true;
   bool reportedDisabled_ = false;
 };

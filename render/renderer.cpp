@@ -1,6 +1,8 @@
 // Frame composition and screenshots.
 #include "render/renderer.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <stb_image_write.h>  // screenshots as PNG
@@ -70,8 +72,29 @@ std::vector<std::uint8_t> Renderer::ReadPixels(int width, int height) {
 
 bool Renderer::WriteScreenshot(const std::filesystem::path& file, int width, int height, std::string* error) {
   const std::vector<std::uint8_t> pixels = ReadPixels(width, height);
-  if (!stbi_write_png(file.string().c_str(), width, height, 4, pixels.data(), width * 4)) {
-    *error = "render: cannot write the screenshot " + file.string();
+  // Encoded in memory, then written with every step checked: stb's own file writer does not
+  // tell a short write (a full disk) from a whole one.
+  std::string png;
+  auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  };
+  if (!stbi_write_png_to_func(append, &png, width, height, 4, pixels.data(), width * 4)) {
+    *error = "render: cannot encode the screenshot " + file.string();
+    return false;
+  }
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) {
+    *error = "render: cannot write the screenshot " + file.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  int err = 0;
+  if (std::fwrite(png.data(), 1, png.size(), out) != png.size() || std::fflush(out) != 0) err = errno;
+  if (std::fclose(out) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    *error = "render: cannot write the screenshot " + file.string() + ": " + std::strerror(err);
+    // A partial PNG is worse than none; only a regular file of ours is taken away (not /dev/full).
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) std::filesystem::remove(file, ec);
     return false;
   }
   return true;

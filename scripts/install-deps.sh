@@ -17,6 +17,7 @@ packages=(
   libstb-dev fonts-dejavu-core
   libopenal-dev
   xvfb xauth
+  clang-14 libclang-rt-14-dev llvm-14
 )
 web=false
 for option in "$@"; do

@@ -1,8 +1,9 @@
 // contact_sheet: one level played in a window through both answers of every event (paths 000
 // and 111), one thumbnail per shot at the frame the framing check looks at (the shot's last
 // frame on screen; the frame before the tap for the shot the answers are given over), with the
-// free area's edges drawn across it and a ring on each subject's head (green: in the free area,
-// red: not), labelled with the shot, its commands and its subjects, tiled into one PNG.
+// free area's edges drawn across it and a ring on each subject's head (green: in the free area;
+// orange: out of it, as the shot means; red: out of it, a fault), labelled with the shot, its
+// commands and its subjects, tiled into one PNG.
 //
 // The level is played twice per path: once without drawing, to cut it into shots, then again,
 // drawing only the frames to keep (the window plays the same frames every time).
@@ -63,13 +64,15 @@ class Image {
   void Line(int x0, int x1, int y, Rgba c) {
     for (int x = x0; x <= x1; ++x) Blend(x, y, c);
   }
-  void Ring(float cx, float cy, float r, Rgba c) {
+  // A ring, clipped to the box [x0, x1) x [y0, y1) (its thumbnail).
+  void Ring(float cx, float cy, float r, Rgba c, int x0, int y0, int x1, int y1) {
     const int steps = std::max(24, static_cast<int>(r * 8));
     for (int i = 0; i < steps; ++i) {
       const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(steps);
       for (float w = -0.8f; w <= 0.8f; w += 0.8f) {
-        Blend(static_cast<int>(std::lround(cx + (r + w) * std::cos(a))),
-              static_cast<int>(std::lround(cy + (r + w) * std::sin(a))), c);
+        const int px = static_cast<int>(std::lround(cx + (r + w) * std::cos(a)));
+        const int py = static_cast<int>(std::lround(cy + (r + w) * std::sin(a)));
+        if (px >= x0 && px < x1 && py >= y0 && py < y1) Blend(px, py, c);
       }
     }
   }
@@ -191,6 +194,7 @@ bool ShootPath(const Args& args, const std::vector<int>& answers, std::vector<Fr
     auto loop = OpenLevel(args, answers, save, error);
     if (!loop) return false;
     crossroads::FramingWatch watch(loop->session().world());
+    watch.RequireWhatTheAnswersName();
     const bool done = PlayLevel(*loop, [&] {
       if (!loop->Frame(false)) return false;
       watch.AfterFrame();
@@ -241,9 +245,11 @@ void DrawCell(Image& sheet, const Font& font, const Frame& f, int x, int y) {
   sheet.Line(x, x + kThumbW - 1, toY(f.sample.area.top), edge);
   if (f.sample.area.bottom > 0.0f) sheet.Line(x, x + kThumbW - 1, toY(f.sample.area.bottom), edge);
   for (const crossroads::Framed& s : f.sample.subjects) {
-    const Rgba colour = s.problem.empty() ? Rgba{40, 230, 80, 255} : Rgba{255, 40, 40, 255};
+    const Rgba colour = s.problem.empty()                           ? Rgba{40, 230, 80, 255}
+                        : crossroads::IntendedOtherwise(f.shot, s) ? Rgba{255, 170, 40, 255}
+                                                                    : Rgba{255, 40, 40, 255};
     sheet.Ring(static_cast<float>(x) + s.centre.x / kScale, static_cast<float>(toY(s.centre.y)),
-               std::max(3.0f, s.radius / kScale), colour);
+               std::max(3.0f, s.radius / kScale), colour, x, y, x + kThumbW, y + kThumbH);
   }
   const int text = y + kThumbH + 13;
   const Rgba ink{235, 235, 240, 255};
@@ -251,13 +257,23 @@ void DrawCell(Image& sheet, const Font& font, const Frame& f, int x, int y) {
             ink, kThumbW);
   font.Draw(sheet, f.shot.commands, x, text + 14, 11.0f, {170, 180, 200, 255}, kThumbW);
   std::string who;
+  bool faulty = false, intended = false;
   for (const crossroads::Framed& s : f.sample.subjects) {
     if (!who.empty()) who += ", ";
     who += s.who + (s.problem.empty() ? "" : " (" + s.problem + ")");
+    if (!s.problem.empty()) (crossroads::IntendedOtherwise(f.shot, s) ? intended : faulty) = true;
   }
   if (who.empty()) who = "no subject";
-  font.Draw(sheet, who, x, text + 28, 11.0f, f.sample.Ok() ? Rgba{140, 230, 150, 255} : Rgba{255, 120, 110, 255},
-            kThumbW);
+  const Rgba colour = faulty ? Rgba{255, 120, 110, 255} : intended ? Rgba{255, 190, 90, 255} : Rgba{140, 230, 150, 255};
+  font.Draw(sheet, who, x, text + 28, 11.0f, colour, kThumbW);
+}
+
+// Frames that break the framing rule and are not on the list of intended exceptions.
+bool Faulty(const Frame& f) {
+  for (const crossroads::Framed& s : f.sample.subjects) {
+    if (!s.problem.empty() && !crossroads::IntendedOtherwise(f.shot, s)) return true;
+  }
+  return false;
 }
 
 int Usage(const std::string& message) {
@@ -322,12 +338,13 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
     DrawCell(sheet, font, frames[i], kGap + col * (kThumbW + kGap), kGap + row * (kThumbH + kLabelH + kGap));
-    failing += frames[i].sample.Ok() ? 0 : 1;
+    failing += Faulty(frames[i]) ? 1 : 0;
   }
   if (!sheet.WritePng(args.out)) {
     std::cerr << "contact_sheet: cannot write " << args.out << '\n';
     return 1;
   }
-  std::cout << args.out.string() << ": " << frames.size() << " shots, " << failing << " with a subject out of the free area\n";
+  std::cout << args.out.string() << ": " << frames.size() << " shots, " << failing
+            << " with a subject out of the free area that the framing check does not expect\n";
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "actors/character.h"
 #include "engine/content.h"  // the field codecs for Describe
+#include "engine/prefs.h"
 #include "engine/widget.h"
 #include "engine/world.h"
 #include "game/game.h"
@@ -21,12 +22,18 @@ void GalleryPortrait::OnFirstFrame() {
   for (std::size_t i = 0; i < model->skins.size(); ++i) {
     (static_cast<int>(i) == character ? figure->shown : figure->hidden).push_back(model->skins[i]);
   }
+  // The character just finished wears what its slots hold; an earlier one, whose slots were
+  // written over since, what its record of booked levels says it earned (each level's upgrade
+  // is good when the level was).
+  const engine::Prefs& prefs = world().prefs();
   const bool ownSlots = character == game->characterId();
+  const std::int32_t booked = prefs.GetInt(saved::BookedKey(character));
   for (int n = 0; n < saved::kUpgradeSlots; ++n) {
-    const bool good = world().prefs().GetInt(saved::UpgradeKey(n)) == 1;
+    const bool earned = ownSlots || (booked & saved::BookedBit(n)) != 0;
+    const bool good = ownSlots ? prefs.GetInt(saved::UpgradeKey(n)) == 1 : (booked & saved::GoodBit(n)) != 0;
     for (const auto* items : {&model->goodUpgrades, &model->badUpgrades}) {
       if (n >= static_cast<int>(items->size())) continue;
-      const bool wear = ownSlots && good == (items == &model->goodUpgrades);
+      const bool wear = earned && good == (items == &model->goodUpgrades);
       (wear ? figure->shown : figure->hidden).push_back((*items)[static_cast<std::size_t>(n)]);
     }
   }

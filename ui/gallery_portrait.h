@@ -1,9 +1,9 @@
 // GalleryPortrait: the figure on a card of the character gallery. When the gallery shows its
 // card and the card's character is finished, it points the card's FigureView at the player's
-// model, dressed as that character: its skin, and for the character just finished the items its
-// four upgrade slots hold (the slots of earlier characters are written over by the later ones,
-// so their cards show the skin alone); hand items and emojis are left out. It writes only the
-// view's drawing lists; the model itself is not touched.
+// model, dressed as that character: its skin, and the items of its four upgrades (the character
+// just finished from its upgrade slots; an earlier one, whose slots later characters wrote over,
+// from its record of booked levels, good or bad by each level's verdict); hand items and emojis
+// are left out. It writes only the view's drawing lists; the model itself is not touched.
 #pragma once
 
 #include "engine/component.h"

@@ -63,6 +63,16 @@ engine::SceneObject* FindNamed(engine::SceneObject& object, std::string_view nam
   return nullptr;
 }
 
+// An object by its path below `root`; an item attached inside a character's model is found
+// by its name below the rest of the path ("Stage1/Kid/Bag").
+engine::SceneObject* FindProp(engine::SceneObject& root, const std::string& path) {
+  if (engine::SceneObject* exact = root.Find(path)) return exact;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return nullptr;
+  engine::SceneObject* owner = root.Find(path.substr(0, slash));
+  return owner ? FindNamed(*owner, path.substr(slash + 1)) : nullptr;
+}
+
 void Bound(const engine::SceneObject* widget, bool wholeTime, bool top, FreeArea& area) {
   if (!widget) return;
   if (!wholeTime && !widget->ActiveInHierarchy()) return;
@@ -96,6 +106,30 @@ std::string Shot::Id() const {
   std::string id = "L" + std::to_string(level) + " ";
   id += event >= 0 ? "E" + std::to_string(event) + " " + part : part;
   return id + " #" + std::to_string(index);
+}
+
+const std::vector<FramingException>& IntendedOtherwise() {
+  static const std::vector<FramingException> list{
+      {"L3 E0 intro #3", "Bin",
+       "the close look down at the can keeps only the can: the bin stands beside the player, a step from it "
+       "(the walk up shows both)"},
+      {"L3 E1 answer 1 #0", "Dog", "the roar sends the dog running off down the lane, out of the shot"},
+      {"L5 E2 intro #4", "Eva",
+       "the look down at the table shows the change she left; she stands above the frame with her back to it "
+       "(the shot before shows her)"},
+      {"L5 E2 intro #4", "Waiter", "having left the change, the waiter walks off behind the camera"},
+      {"L5 E2 intro #4", "Hero",
+       "pocketing the change, the player reaches into the look at the table; only the hand is in it"},
+  };
+  return list;
+}
+
+const FramingException* IntendedOtherwise(const Shot& shot, const Framed& subject) {
+  const std::string id = shot.Id();
+  for (const FramingException& e : IntendedOtherwise()) {
+    if (id == e.shot && subject.who == e.who) return &e;
+  }
+  return nullptr;
 }
 
 bool RestHead(const Character& character, engine::Vec3& centre, float& radius) {
@@ -164,6 +198,28 @@ void FramingWatch::RequireAtChoice(int level, int event, std::vector<std::string
   choiceProps_[{level, event}] = std::move(paths);
 }
 
+void FramingWatch::RequireWhatTheAnswersName() {
+  // Level template, event: who and what the two answers are about.
+  const std::map<std::pair<int, int>, std::vector<std::string>> props{
+      {{1, 0}, {"Stage0/Grandpa", "Stage0/Grandpa/Wish"}},  // the sandwich he wishes for
+      {{1, 1}, {"Stage1/Kid", "Stage1/Kid/Bag", "Stage1/Bully Rex", "Stage1/Bully Max"}},
+      {{1, 2}, {"Stage2/Thief", "Stage2/Thief/Handbag"}},
+      {{2, 0}, {"Stage0/Ball", "Stage0/Sam", "Stage0/Mia"}},  // the ball and whom to pass it back to
+      {{2, 1}, {"Stage1/Lily", "Stage1/ScatteredPapers", "Stage1/Drizzle"}},  // papers in the rain
+      {{2, 2}, {"Stage2/Leo", "Stage2/Kart"}},
+      {{3, 0}, {"Stage0/Can", "Stage0/Bin"}},
+      {{3, 1}, {"Stage1/Dog/Head", "Stage1/Dog/Wish"}},  // the sausage it wishes for
+      {{3, 2}, {"Stage2/Tom", "Stage2/Ball"}},
+      {{4, 0}, {"Stage0/Elm/Passenger"}},
+      {{4, 1}, {"Stage1/Old man"}},
+      {{4, 2}, {"Stage2/Stadium"}},
+      {{5, 0}, {"Stage0/Ana", "Stage0/Tom", "Stage0/Van"}},  // the queue at the van
+      {{5, 1}, {"Stage1/Kid", "Stage1/Kid/Wish"}},           // the balloon he wishes for
+      {{5, 2}, {"Stage2/Eva", "Stage2/Table/Change"}},
+  };
+  for (const auto& [key, paths] : props) RequireAtChoice(key.first, key.second, paths);
+}
+
 void FramingWatch::See(const nlohmann::json& record) {
   const std::string type = record.value("type", "");
   const std::uint64_t frame = record.value("frame", std::uint64_t{0});
@@ -192,6 +248,14 @@ void FramingWatch::See(const nlohmann::json& record) {
       subject = cam->shotTarget.get();
     }
     fps_ = command.starts_with("StartFPS") ? own(cam->fpsCharacter) : nullptr;
+    // The camera sits in the fps character's eyes: not a subject of its own shot.
+    for (std::size_t i = 0; i < subjects_.size(); ++i) {
+      if (fps_ && subjects_[i].get() == fps_.get()) {
+        subjects_.erase(subjects_.begin() + static_cast<std::ptrdiff_t>(i));
+        shot_.subjects.erase(shot_.subjects.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
     if (subject) {
       subjects_.clear();
       shot_.subjects.clear();
@@ -253,8 +317,8 @@ void FramingWatch::See(const nlohmann::json& record) {
     takenItem_ = nullptr;
     return;
   }
-  // Who acts while a shot names no subject: an animation played or triggered, an emoji.
-  if (!open_ || !shot_.inferred) return;
+  // Who acts while a shot names no subject: an animation played or triggered, an emoji. The
+  // actors of a frame count for a shot that frame's commands open after them.
   if (type == "anim") {
     const std::string op = record.value("op", "");
     // Idle is where a walk ends or a pose is reset, not an act to see.
@@ -262,8 +326,24 @@ void FramingWatch::See(const nlohmann::json& record) {
   } else if (type != "emoji") {
     return;
   }
-  Character* actor = CharacterOf(FindByPath(world_, record.value("object", "")));
-  if (actor && &actor->object() != fps_.get()) AddSubject(&actor->object());
+  engine::SceneObject* actor = ActorOf(record.value("object", ""));
+  if (!actor) return;
+  if (actorsFrame_ != frame) actorsOfFrame_.clear();
+  actorsFrame_ = frame;
+  actorsOfFrame_.emplace_back(actor);
+  if (open_ && shot_.inferred && actor != fps_.get()) AddSubject(actor);
+}
+
+engine::SceneObject* FramingWatch::ActorOf(const std::string& path) const {
+  engine::SceneObject* object = FindByPath(world_, path);
+  if (Character* c = CharacterOf(object)) return &c->object();
+  // A figure of the level that is no character (the stray dog): its animated object.
+  const Game* game = Game::Instance;
+  const engine::SceneObject* level = game ? game->levelObject() : nullptr;
+  for (const engine::SceneObject* up = object; up && level; up = up->parent()) {
+    if (up == level) return object;
+  }
+  return nullptr;
 }
 
 void FramingWatch::Open(const std::string& command, std::uint64_t frame) {
@@ -282,6 +362,9 @@ void FramingWatch::Open(const std::string& command, std::uint64_t frame) {
   shot_.frame = frame;
   shot_.commands = command;
   shot_.inferred = true;
+  if (actorsFrame_ == frame) {
+    for (const auto& actor : actorsOfFrame_) AddSubject(actor.get());
+  }
   // The end screens show the player's model, and once it is taken, the item it earned.
   if (part_ == "end" && UpgradeCharacter::Instance) {
     AddSubject(takenItem_ ? takenItem_.get() : &UpgradeCharacter::Instance->object());
@@ -363,14 +446,16 @@ ShotSample FramingWatch::Sample() {
   for (const auto& s : subjects_) {
     if (engine::SceneObject* object = s.get(); object && object->ActiveInHierarchy()) frame(*object);
   }
-  if (sample.area.buttons) {
+  // While the answers are offered (not once one is taken), what they name must be in shot.
+  if (const UIController* hud = UIController::Instance; sample.area.buttons && hud && hud->canChoose) {
     const auto props = choiceProps_.find({shot_.level, event_});
     const Game* game = Game::Instance;
-    if (props != choiceProps_.end() && game) {
-      // The level template's root object is named after its controller ("Level1").
-      engine::World& w = world_;
+    if (props != choiceProps_.end() && game && game->levelObject()) {
       for (const std::string& path : props->second) {
-        engine::SceneObject* prop = FindByPath(w, "Level" + std::to_string(shot_.level) + "/" + path);
+        engine::SceneObject* prop = FindProp(*game->levelObject(), path);
+        bool framed = false;
+        for (const auto& s : subjects_) framed |= prop && s.get() == prop;
+        if (framed) continue;
         if (!prop) {
           Framed f;
           f.who = path;

@@ -70,6 +70,17 @@ struct Shot {
   std::string Id() const;
 };
 
+// A shot that means to keep a subject out of the free area, and why.
+struct FramingException {
+  const char* shot;  // Shot::Id()
+  const char* who;   // the subject's object name
+  const char* reason;
+};
+// The few shots of the five levels that frame a subject otherwise on purpose.
+const std::vector<FramingException>& IntendedOtherwise();
+// The entry for a subject of a shot, or nullptr.
+const FramingException* IntendedOtherwise(const Shot& shot, const Framed& subject);
+
 // A character's head: its centre and radius in world units; false when it has none.
 using HeadPoint = std::function<bool(const Character&, engine::Vec3& centre, float& radius)>;
 // The head of the character template at rest: the "Head" joint's "Skull" shape.
@@ -94,6 +105,9 @@ class FramingWatch {
   // Props (paths below the level's root object) that must be in the free area while the
   // answers of an event of a level template are up.
   void RequireAtChoice(int level, int event, std::vector<std::string> paths);
+  // The props and people the answers of each event of the five levels name: the sandwich,
+  // the bag, the papers in the rain, the kart, the change, and who they are about.
+  void RequireWhatTheAnswersName();
 
   // Call after every frame: samples the open shot when the screen shows it.
   void AfterFrame();
@@ -107,6 +121,8 @@ class FramingWatch {
   void Open(const std::string& command, std::uint64_t frame);
   void Close();
   void AddSubject(engine::SceneObject* object);
+  // The character (or other figure of the level) an animated object belongs to, or nullptr.
+  engine::SceneObject* ActorOf(const std::string& path) const;
   bool ScreenShown();
   ShotSample Sample();
 
@@ -125,7 +141,9 @@ class FramingWatch {
   std::optional<ShotSample> latest_;
   engine::Ref<engine::SceneObject> fps_;  // the camera sits in this character's eyes
   engine::Ref<engine::SceneObject> takenItem_;  // the upgrade item taken at the reveal
-  bool throughBlack_ = false;             // a fade has begun and not yet reached black
+  bool throughBlack_ = false;
+  std::uint64_t actorsFrame_ = 0;  // the frame whose actors actorsOfFrame_ holds
+  std::vector<engine::Ref<engine::SceneObject>> actorsOfFrame_;             // a fade has begun and not yet reached black
 };
 
 }  // namespace crossroads

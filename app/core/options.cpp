@@ -28,7 +28,8 @@ constexpr std::string_view kHelp =
     "  --save-dir DIR     where progress is saved (default: $XDG_DATA_HOME/crossroads,\n"
     "                     else ~/.local/share/crossroads)\n"
     "  --content DIR      the content folder (default: the installed or in-tree content)\n"
-    "  --trace FILE       write the trace (JSON Lines) to FILE\n"
+    "  --trace FILE       write the trace (JSON Lines) to FILE (never a file of the save\n"
+    "                     folder)\n"
     "  --fixed-step S     the engine's fixed step in seconds (default 0.02); fades and the\n"
     "                     answer buttons advance by it every frame\n"
     "  --verbose          print info log lines too\n"
@@ -61,7 +62,8 @@ constexpr std::string_view kHelp =
     "                     --frames skip it; a player gets it)\n"
     "  --pause-at N       pause at frame N of play, as the pause button does\n"
     "\n"
-    "Exit status: 0 success, 2 usage error, 1 bad content or a failure.\n";
+    "Exit status: 0 success, 2 usage error, 1 bad content or a failure (a trace or\n"
+    "screenshot not written whole, progress not saved).\n";
 
 ParsedCommand Error(std::string message) {
   ParsedCommand result;
@@ -223,6 +225,12 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
     return Error(playerOption + " is an option of --headless or --window");
   }
   if (windowOnly && o.frontend != Frontend::window) return Error(windowOption + " is an option of --window");
+  // Refused before anything is opened: opening the trace truncates the file.
+  if (!o.traceFile.empty()) {
+    if (auto save = SaveFileAt(o.traceFile, o.saveDir.empty() ? DefaultSaveDir() : o.saveDir)) {
+      return Error("--trace " + o.traceFile.string() + " is the save file " + save->string() + "; choose another file");
+    }
+  }
   if (textOnly && o.frontend != Frontend::text && o.frontend != Frontend::automatic) {
     return Error("--fast is an option of --text");
   }
@@ -236,6 +244,28 @@ std::filesystem::path DefaultSaveDir() {
     return std::filesystem::path(home) / ".local" / "share" / "crossroads";
   }
   return std::filesystem::path("crossroads-save");
+}
+
+std::optional<std::filesystem::path> SaveFileAt(const std::filesystem::path& file, const std::filesystem::path& saveDir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Links are followed by hand too: weakly_canonical leaves a link to a file not yet made (a
+  // first run's save) unresolved, and opening it would create that file.
+  fs::path resolved = fs::absolute(file, ec);
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(resolved, ec)); ++hops) {
+    const fs::path next = fs::read_symlink(resolved, ec);
+    if (ec) break;
+    resolved = next.is_absolute() ? next : resolved.parent_path() / next;
+  }
+  const fs::path target = fs::weakly_canonical(resolved, ec);
+  for (const std::string& name : {std::string(kPrefsFileName), std::string(kPrefsFileName) + ".tmp",
+                                 std::string(kAnalyticsFileName)}) {
+    const fs::path save = saveDir / name;
+    std::error_code same;
+    // The same name once links and ".." are resolved, or the same file under another name.
+    if (fs::weakly_canonical(fs::absolute(save, ec), ec) == target || fs::equivalent(file, save, same)) return save;
+  }
+  return std::nullopt;
 }
 
 std::filesystem::path DefaultContentDir() {

@@ -65,7 +65,6 @@ struct PathRun {
   }
 };
 
-constexpr const char* kPrefsFile = "prefs.json";  // the session's name for the saved progress
 
 // Plays level `level` with the answers `path` from a fresh save; `templates` receives Game's
 // list of level templates.
@@ -85,7 +84,7 @@ PathRun PlayPath(const Options& base, int level, std::vector<int> path, std::vec
     run.error = "cannot make the save folder " + saveDir.string();
     return run;
   }
-  engine::FilePrefs(saveDir / kPrefsFile).SetInt(saved::kLevelKey, level);
+  engine::FilePrefs(saveDir / kPrefsFileName).SetInt(saved::kLevelKey, level);
 
   // Every line still goes where it went; the first error also ends the path and names it.
   std::string firstError;
@@ -183,14 +182,11 @@ int RunAllPaths(const Options& options) {
   return failed == 0 ? 0 : 1;
 }
 
-int RunHeadless(const Options& options) {
-  if (options.allPaths) return RunAllPaths(options);
-  std::string error;
-  std::unique_ptr<Session> session = Session::Open(options, error);
-  if (!session) {
-    std::fprintf(stderr, "crossroads: %s\n", error.c_str());
-    return 1;
-  }
+namespace {
+
+// One headless run over an open session; its exit status before the trace and the save are
+// checked.
+int PlayHeadless(Session* session, const Options& options) {
   engine::World& world = session->world();
   const int errorsAtStart = engine::Log::ErrorCount();
 
@@ -225,6 +221,7 @@ int RunHeadless(const Options& options) {
   for (;;) {
     session->Step(frameTime);
     if (engine::Log::ErrorCount() > errorsAtStart) return 1;  // the log line says what
+    if (!session->traceError().empty()) return 1;             // Finish says what
     player.AfterFrame();
     if (engine::Log::ErrorCount() > errorsAtStart) return 1;
 
@@ -248,6 +245,19 @@ int RunHeadless(const Options& options) {
       return 1;
     }
   }
+}
+
+}  // namespace
+
+int RunHeadless(const Options& options) {
+  if (options.allPaths) return RunAllPaths(options);
+  std::string error;
+  std::unique_ptr<Session> session = Session::Open(options, error);
+  if (!session) {
+    std::fprintf(stderr, "crossroads: %s\n", error.c_str());
+    return 1;
+  }
+  return session->Finish(PlayHeadless(session.get(), options));
 }
 
 }  // namespace crossroads

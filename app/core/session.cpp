@@ -1,5 +1,7 @@
 #include "app/core/session.h"
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "actors/register_actors.h"
@@ -28,8 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kMainScene = "main.json";
-constexpr const char* kPrefsFile = "prefs.json";
-constexpr const char* kAnalyticsFile = "analytics.jsonl";
 
 // Collects the first error logged while it lives and keeps every line off stderr meanwhile:
 // the check reports its one line itself, and warnings recur when the real scene loads.
@@ -209,9 +209,10 @@ std::unique_ptr<Session> Session::Open(const Options& options, std::string& erro
   }
 
   if (!options.traceFile.empty()) {
-    session->trace_.open(options.traceFile, std::ios::out | (options.traceAppend ? std::ios::app : std::ios::trunc));
+    session->traceFile_ = options.traceFile;
+    session->trace_ = std::fopen(options.traceFile.c_str(), options.traceAppend ? "a" : "w");
     if (!session->trace_) {
-      error = "trace: cannot write " + options.traceFile.string();
+      error = "trace: cannot write " + options.traceFile.string() + ": " + std::strerror(errno);
       return nullptr;
     }
   }
@@ -220,15 +221,15 @@ std::unique_ptr<Session> Session::Open(const Options& options, std::string& erro
   engine::World& world = *session->world_;
   world.clock().SetFixedStep(options.fixedStep);
   session->traceLine_ = std::move(stores.traceLine);
-  if (session->trace_.is_open() || session->traceLine_) {
+  if (session->trace_ || session->traceLine_) {
     Session* self = session.get();
     world.trace().AddListener([self](const nlohmann::json& record) { self->WriteTrace(record); });
   }
   // Services after the trace, so that the moved-aside warning and the first writes are seen.
   world.SetPrefs(stores.prefs ? std::move(stores.prefs)
-                              : std::make_unique<engine::FilePrefs>(session->saveDir_ / kPrefsFile));
+                              : std::make_unique<engine::FilePrefs>(session->saveDir_ / kPrefsFileName));
   world.SetAnalytics(stores.analytics ? std::move(stores.analytics)
-                                      : std::make_unique<engine::FileAnalytics>(session->saveDir_ / kAnalyticsFile));
+                                      : std::make_unique<engine::FileAnalytics>(session->saveDir_ / kAnalyticsFileName));
   world.SetTemplateSource(session->loader_.get());
   world.SetMainScene(kMainScene);
   if (!world.LoadMainScene()) {
@@ -243,6 +244,11 @@ Session::~Session() {
   // The world goes first: its removal steps may still trace.
   world_.reset();
   loader_.reset();
+  CloseTrace();
+}
+
+void Session::TraceFailed(int err) {
+  if (traceError_.empty()) traceError_ = "trace: cannot write " + traceFile_.string() + ": " + std::strerror(err);
 }
 
 void Session::WriteTrace(const nlohmann::json& record) {
@@ -255,8 +261,35 @@ void Session::WriteTrace(const nlohmann::json& record) {
   } else {
     line = record.dump();
   }
-  if (trace_.is_open()) trace_ << line << '\n';
   if (traceLine_) traceLine_(line);
+  if (!trace_ || !traceError_.empty()) return;
+  line += '\n';
+  if (std::fwrite(line.data(), 1, line.size(), trace_) != line.size()) TraceFailed(errno);
+}
+
+bool Session::CloseTrace() {
+  if (trace_) {
+    // A full disk often shows only when the buffer goes out.
+    if (std::fflush(trace_) != 0) TraceFailed(errno);
+    if (std::fclose(trace_) != 0) TraceFailed(errno);
+    trace_ = nullptr;
+  }
+  return traceError_.empty();
+}
+
+int Session::Finish(int status, bool reportSave) {
+  if (!CloseTrace()) {
+    std::fprintf(stderr, "crossroads: %s\n", traceError_.c_str());
+    status = 1;
+  }
+  if (world_) {
+    const std::string problem = world_->prefs().saveProblem();
+    if (!problem.empty()) {
+      if (reportSave) std::fprintf(stderr, "crossroads: save: your progress is not saved: %s\n", problem.c_str());
+      status = 1;
+    }
+  }
+  return status;
 }
 
 void Session::Step(float realFrameTime) {

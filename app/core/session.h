@@ -5,7 +5,7 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,15 +58,29 @@ class Session {
   const std::filesystem::path& saveDir() const { return saveDir_; }
   const std::filesystem::path& contentDir() const { return contentDir_; }
 
+  // The first failure to write the trace ("trace: cannot write FILE: No space left on
+  // device"); empty while every record written so far went out. Nothing more is written after it.
+  const std::string& traceError() const { return traceError_; }
+  // Writes out what the trace holds and closes it; false with traceError() set when the file
+  // did not get every record. Frontends call it before they report success.
+  bool CloseTrace();
+  // How a frontend ends its run: `status` when the trace is whole and the progress is on
+  // disk; else 1, with one line on stderr for each that is not (for the progress only when
+  // `reportSave`: text mode tells the player itself).
+  int Finish(int status, bool reportSave = true);
+
  private:
   Session() = default;
   void WriteTrace(const nlohmann::json& record);
+  void TraceFailed(int err);
 
   std::filesystem::path saveDir_;
   std::filesystem::path contentDir_;
   std::unique_ptr<engine::ContentLoader> loader_;
   std::unique_ptr<engine::World> world_;
-  std::ofstream trace_;
+  std::filesystem::path traceFile_;
+  std::FILE* trace_ = nullptr;
+  std::string traceError_;
   std::function<void(const std::string& line)> traceLine_;
 };
 

@@ -197,14 +197,19 @@ std::string UpgradeName(bool good, int characterLevel) {
   return narration ? narration->text : std::string();
 }
 
-// The items a character wears after its four upgrades, from the slots: "a fine top hat, ...".
-std::string WornItems(const engine::Prefs& prefs) {
-  std::string out;
+// The items a character wears after its upgrades, "a fine top hat, ...": the character just
+// finished from the upgrade slots, an earlier one from its record of booked levels (each
+// level's upgrade good when the level was).
+std::string WornItems(const engine::Prefs& prefs, int character, bool current) {
+  const std::int32_t booked = prefs.GetInt(saved::BookedKey(character));
+  std::vector<std::string> names;
   for (int n = 0; n < saved::kUpgradeSlots; ++n) {
-    const std::string name = UpgradeName(prefs.GetInt(saved::UpgradeKey(n)) == 1, n);
-    if (name.empty()) continue;
-    out += (out.empty() ? "" : n + 1 == saved::kUpgradeSlots ? " and " : ", ") + name;
+    if (!current && !(booked & saved::BookedBit(n))) continue;
+    const bool good = current ? prefs.GetInt(saved::UpgradeKey(n)) == 1 : (booked & saved::GoodBit(n)) != 0;
+    if (std::string name = UpgradeName(good, n); !name.empty()) names.push_back(std::move(name));
   }
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
   return out;
 }
 
@@ -218,6 +223,8 @@ class TextGame {
 
   int Run(float frameTime) {
     PrintCaption();
+    saveProblem_ = session_.world().prefs().saveProblem();
+    if (!saveProblem_.empty()) SaySaveProblem();
     using Clock = std::chrono::steady_clock;
     auto start = Clock::now();
     std::uint64_t frames = 0;
@@ -225,8 +232,10 @@ class TextGame {
       session_.Step(frameTime);
       ++frames;
       Flush();
+      CheckSaves();
       if (levelLimit_ > 0 && levelsDone_ >= levelLimit_) {
         out_ << "\nPlayed " << levelsDone_ << (levelsDone_ == 1 ? " level." : " levels.") << '\n';
+        if (!saveProblem_.empty()) out_ << "Your progress is not saved: " << saveProblem_ << ".\n";
         return 0;
       }
       if (ReadyToAsk()) {
@@ -313,10 +322,8 @@ class TextGame {
         card += " (" + std::to_string((tally + saved::kLevelsPerCharacter) / 2) + " of " +
                 std::to_string(saved::kLevelsPerCharacter) + " levels good)";
       }
-      if (static_cast<int>(i) == current) {
-        const std::string worn = WornItems(session_.world().prefs());
-        if (!worn.empty()) card += ", wearing " + worn;
-      }
+      const std::string worn = WornItems(session_.world().prefs(), static_cast<int>(i), static_cast<int>(i) == current);
+      if (!worn.empty()) card += ", wearing " + worn;
       lines_.push_back(card + ".");
     }
   }
@@ -398,9 +405,33 @@ class TextGame {
     return true;
   }
 
+  // Tells the player when saving starts or stops failing, once each time.
+  void CheckSaves() {
+    std::string problem = session_.world().prefs().saveProblem();
+    if (problem == saveProblem_) return;
+    saveProblem_ = std::move(problem);
+    if (saveProblem_.empty()) {
+      out_ << "  (Your progress is saved again.)\n";
+    } else {
+      SaySaveProblem();
+    }
+    out_.flush();
+  }
+
+  void SaySaveProblem() {
+    out_ << "\n  (Your progress is not being saved: " << saveProblem_
+         << ". Play goes on; it is saved as soon as a save succeeds.)\n";
+  }
+
   int Quit() {
-    const int saved = session_.world().prefs().GetInt(saved::kLevelKey);
-    out_ << "\n\nBye. Your progress is saved: LEVEL " << saved + 1 << " is next.\n";
+    // Only progress that is on disk is promised to the next start.
+    if (!saveProblem_.empty()) {
+      out_ << "\n\nBye. Your progress is NOT saved: " << saveProblem_
+           << ". The next start goes on from the last save that succeeded.\n";
+    } else {
+      const int level = session_.world().prefs().GetInt(saved::kLevelKey);
+      out_ << "\n\nBye. Your progress is saved: LEVEL " << level + 1 << " is next.\n";
+    }
     out_.flush();
     return 0;
   }
@@ -422,6 +453,7 @@ class TextGame {
   std::string choices_[2];
   std::vector<std::string> lines_;
   std::string lastLine_;
+  std::string saveProblem_;  // what the player was last told about saving ("": all saved)
 };
 
 }  // namespace
@@ -491,7 +523,8 @@ int RunTextMode(const Options& options, std::istream& in, std::ostream& out, Tex
     return 1;
   }
   TextGame game(*session, in, out, settings, options.levels);
-  return game.Run(1.0f / static_cast<float>(options.fps > 0 ? options.fps : 60));
+  return session->Finish(game.Run(1.0f / static_cast<float>(options.fps > 0 ? options.fps : 60)),
+                         /*reportSave=*/false);
 }
 
 int RunTextMode(const Options& options) {

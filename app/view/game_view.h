@@ -39,6 +39,10 @@ class FrameClock {
   double measured_ = 0.0;
 };
 
+// The on-screen lines that tell the player a save failed (`problem`, the store's words), cut
+// to the overlay's width; none when `problem` is empty.
+std::vector<std::string> SaveWarningLines(const std::string& problem);
+
 class GameView {
  public:
   // Opens the session (the main scene loaded, on the frontend's `stores` where it gives them)

@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "app/core/session.h"
 #include "app/web/web_page.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -43,6 +45,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* crossroads_locate(const char* path) 
   if (page && path && page->Locate(path, box)) {
     char text[96];
     std::snprintf(text, sizeof text, "%.2f,%.2f,%.2f,%.2f", box.x, box.y, box.width, box.height);
+    answer = text;
+  }
+  return answer.c_str();
+}
+
+// For the page's `crossroads.clock()`: "frame,real,time", the world's frame count, real clock
+// and scaled clock in seconds (what a hidden tab must leave alone).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* crossroads_clock() {
+  static std::string answer;
+  answer.clear();
+  if (page) {
+    const engine::Clock& clock = page->view().session().world().clock();
+    char text[96];
+    std::snprintf(text, sizeof text, "%llu,%.6f,%.6f", static_cast<unsigned long long>(clock.frame()),
+                  clock.realTime(), clock.scaledTime());
     answer = text;
   }
   return answer.c_str();

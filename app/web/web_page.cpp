@@ -29,6 +29,14 @@ EM_JS(void, FirstFrameToPage, (), {
   if (typeof hooks.onFirstFrame === "function") hooks.onFirstFrame();
 });
 
+// A phone may take the GPU from a page (memory pressure, a long time in the background).
+EM_JS(void, ContextLostToPage, (), {
+  const hooks = globalThis.crossroads || (globalThis.crossroads = {});
+  const text = "The screen's graphics were lost. Reload the page to go on: your progress is saved.";
+  console.warn("crossroads: " + text);
+  if (typeof hooks.onError === "function") hooks.onError(text);
+});
+
 std::string PercentDecoded(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -82,6 +90,14 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void* user) {
     return EM_TRUE;
   }
   return EM_FALSE;  // the browser's own keys (reload, zoom) keep working
+}
+
+EM_BOOL OnWebGlContextLost(int, const void*, void* user) {
+  // The renderer's buffers and shaders are gone with the context; the game waits, paused, with
+  // its progress saved as it was made, until the page is loaded again.
+  static_cast<WebPage*>(user)->OnContextLost();
+  ContextLostToPage();
+  return EM_TRUE;
 }
 
 EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, void* user) {
@@ -167,6 +183,7 @@ void WebPage::Start() {
   emscripten_set_mousedown_callback(kCanvas, this, EM_TRUE, OnMouseDown);
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnKeyDown);
   emscripten_set_visibilitychange_callback(this, EM_FALSE, OnVisibilityChange);
+  emscripten_set_webglcontextlost_callback(kCanvas, this, EM_TRUE, OnWebGlContextLost);
   clock_.Restart(emscripten_get_now() / 1000.0);
   emscripten_request_animation_frame_loop(OnAnimationFrame, this);
 }
@@ -189,7 +206,8 @@ void WebPage::FitDrawingBuffer() {
 }
 
 bool WebPage::Frame(double timeMs) {
-  if (hidden_) return EM_TRUE;  // browsers stop animation frames in a hidden tab; some slow them
+  // Browsers stop animation frames in a hidden tab; some only slow them.
+  if (hidden_ || contextLost_) return EM_TRUE;
   const float frameTime = clock_.Tick(timeMs / 1000.0);
   view_->RecordFrame(clock_.measured() * 1000.0);
   view_->Step(frameTime);
@@ -209,9 +227,14 @@ void WebPage::TapAtCss(double x, double y) {
 void WebPage::SetHidden(bool hidden) {
   if (hidden == hidden_) return;
   hidden_ = hidden;
-  view_->SetPaused(hidden_);
+  view_->SetPaused(hidden_ || contextLost_);
   // Sound pauses and resumes with the game here.
   if (!hidden_) clock_.Restart(emscripten_get_now() / 1000.0);
+}
+
+void WebPage::OnContextLost() {
+  contextLost_ = true;
+  view_->SetPaused(true);
 }
 
 void WebPage::OnUserActivation() {

@@ -53,6 +53,9 @@ class WebPage {
   void SetHidden(bool hidden);
   // Inside every user gesture's handler (touch end, mouse down, key down).
   void OnUserActivation();
+  // The WebGL context is gone (the phone took the GPU back): the game stops where it was, and
+  // the page says to reload it.
+  void OnContextLost();
   // Escape (and, once the page routes it, a phone's back button).
   void OnBack();
   void ToggleOverlay() { overlay_ = !overlay_; }
@@ -78,6 +81,7 @@ class WebPage {
   double cssWidth_ = 1.0, cssHeight_ = 1.0;
   int pixelWidth_ = 1, pixelHeight_ = 1;
   bool hidden_ = false;
+  bool contextLost_ = false;
   bool overlay_ = false;
   bool firstFrameReported_ = false;
 };

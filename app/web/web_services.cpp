@@ -40,6 +40,13 @@ EM_JS(int, StorageSet, (const char* key, const char* value), {
   }
 });
 
+EM_JS(void, StorageRemove, (const char* key), {
+  try {
+    window.localStorage.removeItem(UTF8ToString(key));
+  } catch (e) {
+  }
+});
+
 EM_JS(void, AnalyticsToPage, (const char* status, const char* name), {
   const event = {status : UTF8ToString(status), name : UTF8ToString(name)};
   console.log("analytics: " + JSON.stringify(event));
@@ -91,9 +98,17 @@ StoragePrefs::StoragePrefs(std::string key) : key_(std::move(key)) {
                                      "\", so it is left untouched and progress will not be saved this visit");
     return;
   }
+  // Moved, as the file store renames: the next start does not find it again.
+  StorageRemove(key_.c_str());
   movedAside_ = aside;
   engine::Log::Warning("save", "localStorage \"" + key_ + "\": " + error + "; moved it aside to \"" + aside +
                                    "\" and starting with empty progress");
+}
+
+std::string StoragePrefs::saveProblem() const {
+  if (!writable_) return "the unreadable localStorage \"" + key_ + "\" could not be moved aside, so nothing is written";
+  if (!lastWriteOk_) return "cannot write localStorage \"" + key_ + "\": it is full or disabled";
+  return {};
 }
 
 void StoragePrefs::Persist() {

@@ -25,7 +25,7 @@ class StoragePrefs : public engine::Prefs {
   explicit StoragePrefs(std::string key = kPrefsKey);
   const std::string& key() const { return key_; }
   const std::string& movedAside() const { return movedAside_; }
-  bool saved() const override { return writable_ && lastWriteOk_; }
+  std::string saveProblem() const override;
 
  protected:
   void Persist() override;

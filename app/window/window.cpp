@@ -47,7 +47,7 @@ int RunWindow(const Options& options) {
       return 1;
     }
     loop->Swap();
-    if (last) return 0;
+    if (last) return loop->session().Finish(0);
     if (capRate) {
       const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) /
                            static_cast<double>(SDL_GetPerformanceFrequency());
@@ -62,7 +62,7 @@ int RunWindow(const Options& options) {
       return 1;
     }
   }
-  return 0;
+  return loop->session().Finish(0);
 }
 
 }  // namespace crossroads

@@ -119,6 +119,45 @@ RunResult PlayHeadless(Options options) {
   return r;
 }
 
+// A trace that cannot be written whole fails the run with one line, and a trace naming a file
+// of the save folder is refused before anything is opened.
+TEST(Runner, ATraceThatCannotBeWrittenFailsTheRun) {
+  Options o;
+  const ScratchDir save("trace_full");
+  o.saveDir = save.path;
+  o.traceFile = "/dev/full";
+  o.levels = 1;
+  const RunResult r = PlayHeadless(o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "crossroads: trace: cannot write /dev/full: No space left on device\n");
+}
+
+TEST(Options, ATraceNamingASaveFileIsAUsageError) {
+  const ScratchDir save("trace_clash");
+  fs::create_directories(save.path / "sub");
+  fs::create_symlink(save.path / "prefs.json", save.path / "link.jsonl");  // dangling: no save yet
+  const std::string dir = save.path.string();
+  const struct {
+    std::string trace;
+    std::string saveFile;
+  } cases[] = {
+      {dir + "/prefs.json", dir + "/prefs.json"},
+      {dir + "/sub/../prefs.json", dir + "/prefs.json"},
+      {dir + "/link.jsonl", dir + "/prefs.json"},
+      {dir + "/prefs.json.tmp", dir + "/prefs.json.tmp"},
+      {dir + "/analytics.jsonl", dir + "/analytics.jsonl"},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommand p = Parse({"play", "--headless", "--save-dir", dir.c_str(), "--trace", c.trace.c_str()});
+    ASSERT_EQ(p.kind, ParsedCommand::Kind::error) << c.trace;
+    EXPECT_EQ(p.text, "--trace " + c.trace + " is the save file " + c.saveFile + "; choose another file");
+  }
+  EXPECT_FALSE(fs::exists(save.path / "prefs.json"));
+  const std::string other = dir + "/trace.jsonl";
+  EXPECT_EQ(Parse({"play", "--headless", "--save-dir", dir.c_str(), "--trace", other.c_str()}).kind,
+            ParsedCommand::Kind::run);
+}
+
 TEST(Runner, FiveLevelsToTheFirstGalleryWithTheSaveWrittenInOrder) {
   Options o;
   const ScratchDir save("five");

@@ -43,6 +43,32 @@ TEST(TextMode, PlaysTheFirstLevelIntoTheSecondAndQuitsAtTheEndOfInput) {
   EXPECT_EQ(engine::FilePrefs(options.saveDir / "prefs.json").GetInt("level"), 1);
 }
 
+// A save that fails (here a folder stands where the temporary file goes) is told when it
+// happens, and the closing line does not promise progress that is not on disk.
+TEST(TextMode, SaysPlainlyWhenSavesFailAndNeverClaimsTheProgressIsSaved) {
+  crossroads::Options options;
+  options.frontend = crossroads::Frontend::text;
+  options.contentDir = levels_test::Level1Content("crossroads_text_mode_content");
+  options.saveDir = fs::path(::testing::TempDir()) / "crossroads_text_mode_failing_save";
+  fs::remove_all(options.saveDir);
+  fs::create_directories(options.saveDir / "prefs.json.tmp");
+
+  std::istringstream in("1\n1\n1\n");
+  std::ostringstream out;
+  testing::internal::CaptureStderr();
+  const int code = crossroads::RunTextMode(options, in, out, {.fast = true});
+  const std::string errors = testing::internal::GetCapturedStderr();
+  const std::string text = out.str();
+
+  EXPECT_EQ(code, 1);
+  const std::string problem = "cannot write " + (options.saveDir / "prefs.json").string() + ": File exists";
+  EXPECT_NE(text.find("(Your progress is not being saved: " + problem + ". Play goes on;"), std::string::npos) << text;
+  EXPECT_NE(text.find("Bye. Your progress is NOT saved: " + problem + "."), std::string::npos) << text;
+  EXPECT_EQ(text.find("Your progress is saved"), std::string::npos);
+  EXPECT_NE(errors.find("save: cannot write"), std::string::npos) << errors;
+  fs::remove_all(options.saveDir);
+}
+
 // Each event opens with the level's own words for its scene; the end of the level says the
 // verdict, and the gallery each finished character's card.
 TEST(TextMode, TellsEachSceneTheVerdictAndTheGallery) {

@@ -251,9 +251,15 @@ TEST_F(FilePrefsTest, AFailedSetIntsWritesNoneOfItsKeys) {
   prefs.SetInts({{"chGood0", 2}, {"chBooked0", 1}});
   EXPECT_FALSE(prefs.lastWriteOk());
   EXPECT_FALSE(prefs.saved());
+  EXPECT_EQ(prefs.saveProblem(), "cannot write " + file.string() + ": File exists");
   FilePrefs reopened(file);
   EXPECT_EQ(reopened.GetInt("chGood0"), 1);
   EXPECT_FALSE(reopened.HasKey("chBooked0"));
+  // The next write that succeeds saves everything again.
+  fs::remove(file.string() + ".tmp");
+  prefs.SetInt("level", 1);
+  EXPECT_TRUE(prefs.saved());
+  EXPECT_EQ(FilePrefs(file).GetInt("chBooked0"), 1);
 }
 
 TEST_F(FilePrefsTest, APlantedLinkInPlaceOfTheTemporaryFileIsNeverWrittenThrough) {

@@ -78,7 +78,7 @@ const std::vector<Outcome>& Outcomes() {
          const crossroads::Cam& cam = *crossroads::Cam::Instance;
          EXPECT_LT(Distance(cam.object().position(), shot), 0.01f);
          EXPECT_GT(glm::dot(cam.object().forward(), glm::normalize(ana.CamLookPoint() - shot)), 0.9999f);
-         EXPECT_NEAR(Yaw(ana.object()), 115, 0.1f);
+         EXPECT_NEAR(Yaw(ana.object()), 178, 0.1f);  // authored 88, turned by 90: she faces it
          EXPECT_NEAR(Yaw(Obj(play, "Stage0/Tom")), -45, 0.1f);
        }},
       // Pushes in: at the window where Tom stood, Tom shoved to the side.

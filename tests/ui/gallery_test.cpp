@@ -30,7 +30,7 @@ struct GalleryCase {
   std::map<std::string, int> prefs;
   EntryLook entries[4];
   bool storyComplete;
-  const char* worn[4];  // the current character's items by slot: "Good" or "Bad"
+  const char* worn[4][4];  // per entry, the items by slot: "Good", "Bad" or "" (none)
 };
 
 // Whether the portrait draws `object` shown: its own flag unless the view's lists say otherwise.
@@ -53,12 +53,14 @@ TEST(Gallery, FillsFinishedCharactersAndUnlocksTheNext) {
   const GalleryCase cases[] = {
       {"after the first character", {{"level", 4}, {"chGood0", 3}},
        {{true, true, true, false}, {false, false, false, true}, {false, false, false, false}, {false, false, false, false}},
-       false, {"Bad", "Bad", "Bad", "Bad"}},
+       false, {{"Bad", "Bad", "Bad", "Bad"}}},  // the current character's slots: none written, so bad
       {"after the fourth character",
-       {{"level", 19}, {"chGood0", 1}, {"chGood1", -1}, {"chGood3", 5}, {"upg0", 1}, {"upg2", 1}, {"upg3", 0}},
-       // chGood2 and upg1 missing
+       {{"level", 19}, {"chGood0", 1}, {"chGood1", -1}, {"chGood3", 5}, {"upg0", 1}, {"upg2", 1}, {"upg3", 0},
+        {"chBooked0", 0x1F | 1 << 5 | 1 << 7}, {"chBooked2", 0x3 | 1 << 6}},
+       // chGood2 and upg1 missing; character 1 has no record, character 2 a record of two levels
        {{true, true, false, false}, {true, false, false, false}, {true, false, false, false}, {true, true, true, false}},
-       true, {"Good", "Bad", "Good", "Bad"}},
+       true,
+       {{"Good", "Bad", "Good", "Bad"}, {"", "", "", ""}, {"Bad", "Good", "", ""}, {"Good", "Bad", "Good", "Bad"}}},
   };
   for (const GalleryCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,15 +85,15 @@ TEST(Gallery, FillsFinishedCharactersAndUnlocksTheNext) {
         EXPECT_FALSE(portrait->figure) << "no portrait before the character is played";
         continue;
       }
-      // The player's model in this character's skin; the current character in its items, the
-      // earlier ones (whose slots were written over) in none.
+      // The player's model in this character's skin and items: the current character's from its
+      // slots, the earlier ones' (whose slots were written over) from their records.
       const crossroads::UpgradeCharacter& model = *crossroads::UpgradeCharacter::Instance;
       EXPECT_EQ(portrait->figure.get(), &model.object());
       for (int skin = 0; skin < 4; ++skin) {
         EXPECT_EQ(DrawnShown(*portrait, *model.skins[static_cast<std::size_t>(skin)]), skin == i) << "skin " << skin;
       }
       for (int slot = 0; slot < 4; ++slot) {
-        const std::string worn = want.printed ? c.worn[slot] : "";
+        const std::string worn = c.worn[i][slot] ? c.worn[i][slot] : "";
         EXPECT_EQ(DrawnShown(*portrait, *model.goodUpgrades[static_cast<std::size_t>(slot)]), worn == "Good") << slot;
         EXPECT_EQ(DrawnShown(*portrait, *model.badUpgrades[static_cast<std::size_t>(slot)]), worn == "Bad") << slot;
       }

@@ -17,7 +17,8 @@ import { chromium } from "playwright-core";
 
 import { chromiumPath, decodePng, repoRoot, serve, siteDir } from "./support.mjs";
 
-const levels = Math.max(1, Number(process.env.CROSSROADS_WEB_LEVELS || 1));
+const storyLevels = 20;  // four characters of five levels
+const levels = Math.min(storyLevels, Math.max(1, Number(process.env.CROSSROADS_WEB_LEVELS || 1)));
 const phone = { viewport: { width: 360, height: 740 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 const hud = "Main/HUD";
 
@@ -190,6 +191,8 @@ async function playLevels(page, count, shots) {
       } else if (r.type === "upgrade" && r.op === "show") {
         revealOpened = true;
         at(1000, () => tap(`${hud}/TakePanel/TakeButton`));
+      } else if (r.type === "gallery" && r.op === "end") {
+        played++;  // the story is complete: the last gallery has nothing to unlock, no reload follows
       } else if (r.type === "gallery" && r.op === "unlock") {
         at(1000, async () => {
           if (r.character === 0) await shoot(`${++shotCount}-gallery`);
@@ -238,9 +241,31 @@ test(`the page on a phone: first frame, ${levels} level(s) by touch, the save af
       const size = await page.evaluate(() => [canvas.width, canvas.height, canvas.clientWidth, canvas.clientHeight]);
       assert.deepEqual(size, [720, 1480, 360, 740], "the drawing buffer is the canvas's CSS size times the device pixel ratio");
 
+      // A hidden tab: the world is not stepped, and back again it goes on from where it was,
+      // with the time away left out of its clocks.
+      const setHidden = (hidden) => page.evaluate((h) => {
+        Object.defineProperty(document, "hidden", { value: h, configurable: true });
+        Object.defineProperty(document, "visibilityState", { value: h ? "hidden" : "visible", configurable: true });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, hidden);
+      const before = await page.evaluate(() => crossroads.clock());
+      await setHidden(true);
+      await sleep(300);
+      const hiddenAt = await page.evaluate(() => crossroads.clock());
+      await sleep(2000);
+      const stillHidden = await page.evaluate(() => crossroads.clock());
+      assert.equal(stillHidden.frame, hiddenAt.frame, "no frame is stepped while the tab is hidden");
+      await setHidden(false);
+      await sleep(500);
+      const after = await page.evaluate(() => crossroads.clock());
+      assert.ok(after.frame > stillHidden.frame, "the game goes on once the tab is shown");
+      assert.ok(after.real - before.real < 1.6, `the time away is left out (${(after.real - before.real).toFixed(2)} s passed)`);
+
       await playLevels(page, levels, shots);
+      // The story complete, the save stays at its last level, which a reload plays again.
+      const next = Math.min(levels, storyLevels - 1);
       const saved = await page.evaluate(() => JSON.parse(localStorage.getItem("crossroads/prefs.json")));
-      assert.equal(saved.level, levels, "the progress is in localStorage");
+      assert.equal(saved.level, next, "the progress is in localStorage");
 
       // The service worker keeps this build once it runs.
       const cached = await page.evaluate(async () => {
@@ -263,8 +288,8 @@ test(`the page on a phone: first frame, ${levels} level(s) by touch, the save af
           await sleep(100);
         }
         const scene = trace.find((r) => r.type === "scene");
-        assert.equal(scene?.level, levels, `${what}: the level after the ones played`);
-        assert.equal(trace.find((r) => r.type === "level_event")?.level, `Level${(levels % 5) + 1}`, what);
+        assert.equal(scene?.level, next, `${what}: the level after the ones played`);
+        assert.equal(trace.find((r) => r.type === "level_event")?.level, `Level${(next % 5) + 1}`, what);
         await sleep(2500);  // behind the fade-out, then the first shot
         const shot = new Shot(await page.screenshot({ path: path.join(shots.dir, `${what}.png`) }), phone.deviceScaleFactor);
         const { spread } = shot.variety();
@@ -310,3 +335,66 @@ test(`the page on a phone: first frame, ${levels} level(s) by touch, the save af
       }
     }
   });
+
+test("saves in localStorage as the native store keeps them; a bad page option is shown", { timeout: 120_000 }, async () => {
+  const server = await serve(siteDir);
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: ["--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic"] });
+  const key = "crossroads/prefs.json";
+  try {
+    const cases = [
+      // Not one JSON object: moved aside, kept, and play starts from the first level.
+      { stored: '{"level": 3', level: 0, kept: null, aside: '{"level": 3' },
+      // Members that are not the game's integers belong to someone else: kept as they are.
+      { stored: '{"level": 2, "volume": 0.5, "name": "Ann", "big": 5000000000}', level: 2,
+        kept: '{"level": 2, "volume": 0.5, "name": "Ann", "big": 5000000000}', aside: null },
+    ];
+    for (const c of cases) {
+      const context = await browser.newContext(phone);
+      const page = await context.newPage();
+      await page.goto(server.url + "manifest.webmanifest");  // the origin, before the game runs
+      await page.evaluate(([k, v]) => localStorage.setItem(k, v), [key, c.stored]);
+      await page.goto(server.url + "?trace");
+      await firstFrame(page);
+      const trace = await takeTrace(page);
+      assert.equal(trace.find((r) => r.type === "scene")?.level, c.level, c.stored);
+      const storage = await page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+      const asides = Object.keys(storage).filter((k) => k.startsWith(key + ".corrupt-"));
+      if (c.aside) {
+        assert.equal(asides.length, 1, `moved aside: ${Object.keys(storage)}`);
+        assert.equal(storage[asides[0]], c.aside);
+        assert.equal(storage[key], undefined, "the bad value is not left where it was");
+      } else {
+        assert.deepEqual(asides, []);
+        assert.equal(storage[key], c.kept);
+      }
+      await context.close();
+    }
+
+    // The phone takes the GPU back: the game stops where it was and the page says to reload.
+    {
+      const context = await browser.newContext(phone);
+      const page = await context.newPage();
+      await page.goto(server.url);
+      await firstFrame(page);
+      await page.evaluate(() => canvas.getContext("webgl2").getExtension("WEBGL_lose_context").loseContext());
+      await page.waitForFunction(() => !document.getElementById("status").hidden, null, { timeout: 10_000 });
+      assert.match(await page.textContent("#status"), /graphics were lost/);
+      const lost = await page.evaluate(() => crossroads.clock().frame);
+      await sleep(500);
+      assert.equal(await page.evaluate(() => crossroads.clock().frame), lost, "no frame is stepped without a context");
+      await context.close();
+    }
+
+    const context = await browser.newContext(phone);
+    const page = await context.newPage();
+    await page.goto(server.url + "?answers=0,2");
+    await page.waitForFunction(() => globalThis.crossroads && crossroads.error, null, { timeout: 30_000 });
+    assert.match(await page.evaluate(() => crossroads.error), /--answers takes 0 and 1/);
+    assert.match(await page.textContent("#status"), /--answers takes 0 and 1/);
+    await context.close();
+  } finally {
+    await browser.close();
+    await server.stop();
+  }
+});

@@ -1,7 +1,8 @@
 // The game in a window, checked from its pixels: the first level played with real SDL mouse
 // and touch events on the answer buttons, screenshots at the moments a player looks at (the
 // first frame behind the fade, each event's introduction, the answers, each answer's first
-// shot), and the `--screenshot` option of the command. Runs under Xvfb or SDL's offscreen
+// shot), faces drawn where the framing check projects the heads, below the interface band, and
+// the `--screenshot` option of the command. Runs under Xvfb or SDL's offscreen
 // driver with Mesa's software renderer; skips when no GL context can be made.
 #include <gtest/gtest.h>
 
@@ -13,18 +14,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>  // WEXITSTATUS
 #include <unistd.h>  // getpid
 
 #include <nlohmann/json.hpp>
 
+#include "actors/character.h"
+#include "app/core/framing.h"
 #include "app/core/session.h"
 #include "app/window/window_loop.h"
+#include "engine/camera.h"
+#include "engine/prefs.h"
 #include "engine/widget.h"
 #include "engine/world.h"
+#include "game/game.h"
 #include "ui/ui_controller.h"
 
 namespace crossroads {
@@ -338,6 +347,87 @@ TEST_F(WindowPlay, FirstLevelWithMouseAndTouchTapsOnTheAnswers) {
   EXPECT_GE(shots, 9) << "three introductions, three answer screens, three consequences";
 }
 
+// A store whose saves fail, as a full disk makes them.
+class FailingPrefs : public engine::Prefs {
+ public:
+  std::string saveProblem() const override { return "cannot write /saves/prefs.json: No space left on device"; }
+};
+
+// While saves fail the window says so on screen, in its top-left corner, over the game; once
+// they work the corner shows the game alone.
+TEST_F(WindowPlay, AFailingSaveIsShownOnScreenWhileItLasts) {
+  // The top strip of the canvas, where the warning's lines go.
+  const engine::ScreenRect corner{{0.0f, 1180.0f}, {400.0f, 1280.0f}};
+  ASSERT_TRUE(loop_->Frame());  // the level starts behind the black fade
+  EXPECT_LT(MaxBrightness(Take("saved"), corner), 20) << "something drawn in the corner of a black frame";
+  loop_->session().world().SetPrefs(std::make_unique<FailingPrefs>());
+  ASSERT_TRUE(loop_->Frame());
+  EXPECT_GT(MaxBrightness(Take("failing"), corner), 150) << "no warning drawn";
+}
+
+// Skin, as the scene's light draws it: warm and fairly bright, red over green over blue.
+bool SkinLike(Rgb p) { return p.r > 140 && p.r > p.g && p.g > p.b && p.r - p.b > 35; }
+
+// At the second event's answers the kid and the two bullies face the player below the band:
+// each head, where the framing check projects it, is drawn there as a face (skin pixels around
+// its centre), with its top under the band's lowest edge and its bottom above the answers.
+TEST(WindowFraming, FacesAtTheAnswersShowBelowTheInterfaceBand) {
+  const fs::path save = FreshDir("framing-save");
+  Options options;
+  options.frontend = Frontend::window;
+  options.saveDir = save;
+  options.contentDir = ContentDir();
+  options.answers = {0, 0, 0};
+  options.fixedFrame = true;
+  std::string error;
+  std::unique_ptr<WindowLoop> loop = OpenWindow(options, error);
+  if (!loop) {
+    if (error.starts_with("window:")) GTEST_SKIP() << error;
+    FAIL() << error;
+  }
+  engine::World& world = loop->session().world();
+  int choices = 0;
+  double due = -1;
+  world.trace().AddListener([&](const nlohmann::json& r) {
+    if (r.value("type", "") == "choices" && ++choices == 2) due = r.value("real", 0.0) + 0.45;  // grown, not tapped
+  });
+  for (int frame = 0; frame < 60 * 60; ++frame) {
+    const bool now = due >= 0 && world.clock().realTime() + 1.0 / 60 >= due;
+    ASSERT_TRUE(loop->Frame(now));
+    if (now) break;
+  }
+  ASSERT_GE(due, 0.0) << "the second answers never came";
+  const Shot shot{loop->width(), loop->height(), loop->ReadPixels(), loop->viewport()};
+  const FreeArea area = CurrentFreeArea(world);
+  ASSERT_TRUE(area.buttons);
+  engine::SceneObject* level = Game::Instance->levelObject();
+  for (const char* who : {"Stage1/Kid", "Stage1/Bully Rex", "Stage1/Bully Max"}) {
+    SCOPED_TRACE(who);
+    const auto* character = level->Find(who)->GetComponent<Character>();
+    engine::Vec3 centre;
+    float radius = 0;
+    ASSERT_TRUE(RestHead(*character, centre, radius));
+    const auto projected = ProjectToCanvas(world, centre);
+    ASSERT_TRUE(projected);
+    const Vec2 at = projected->first;
+    const float r = radius / (projected->second * std::tan(glm::radians(world.MainCamera()->fieldOfView) * 0.5f)) * 640.0f;
+    EXPECT_LT(at.y + r, area.top) << "the head reaches under the interface band";
+    EXPECT_GT(at.y - r, area.bottom) << "the head reaches under the answers";
+    ASSERT_TRUE(at.x - r > 0.0f && at.x + r < shot.viewport.canvas.x) << "the head is cut by the screen's side";
+    // Skin around the centre, inside the face.
+    int skin = 0, all = 0;
+    for (float dx = -0.45f; dx <= 0.46f; dx += 0.15f) {
+      for (float dy = -0.45f; dy <= 0.46f; dy += 0.15f) {
+        const Vec2 px = shot.viewport.WindowPoint({at.x + dx * r, at.y + dy * r});
+        skin += SkinLike(shot.At(static_cast<int>(px.x), static_cast<int>(px.y))) ? 1 : 0;
+        ++all;
+      }
+    }
+    EXPECT_GT(skin, all / 2) << "no face drawn where the head projects: " << skin << " of " << all;
+  }
+  fs::remove_all(save);
+}
+
 // Runs the command in a window for `frames` frames and reads back its screenshot; the status
 // and stderr tell a missing display (the caller skips) from a failure.
 struct CommandShot {
@@ -383,6 +473,27 @@ TEST(WindowCommand, ScreenshotOfTheLastFrame) {
   EXPECT_EQ(shot.height, 1280);
   // Three frames in, the fade is still black all over.
   EXPECT_LE(*std::max_element(shot.rgb.begin(), shot.rgb.end()), 8);
+  fs::remove_all(dir);
+}
+
+// A screenshot that cannot be written whole fails the run with one line.
+TEST(WindowCommand, AScreenshotThatCannotBeWrittenFailsTheRun) {
+  const fs::path dir = FreshDir("screenshot_full");
+  std::string command = std::string("'") + CROSSROADS_BINARY + "' play --window --fixed-frame --frames 2 --screenshot /dev/full " +
+                        "--save-dir '" + (dir / "save").string() + "' --content '" + ContentDir().string() + "'";
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) command = "SDL_VIDEODRIVER=offscreen " + command;
+  const std::string errors = (dir / "stderr.txt").string();
+  const int status = std::system((command + " 2>'" + errors + "'").c_str());
+  std::ifstream in(errors);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (status != 0 && text.find("window:") != std::string::npos) GTEST_SKIP() << text;
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  // The last line (the audio layer may have said before that it plays silently).
+  EXPECT_TRUE(text.ends_with("\ncrossroads: render: cannot write the screenshot /dev/full: No space left on device\n") ||
+              text == "crossroads: render: cannot write the screenshot /dev/full: No space left on device\n")
+      << text;
   fs::remove_all(dir);
 }
 
