@@ -2,6 +2,7 @@
 #include "audio/sound_bank.h"
 
 #include <fstream>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -82,7 +83,10 @@ bool SoundBankLoader::Open(const fs::path& contentDir, std::string& error) {
     }
 
     file = "music.json";
-    parts.push_back([music = ParseMusic(ReadJson(dir, file), "music")](SoundBank& b) { b.music = RenderMusic(music); });
+    // The loop's longest tracks take a tenth of a second each; the whole of it, several.
+    auto music = std::make_shared<MusicRender>(ParseMusic(ReadJson(dir, file), "music"));
+    for (std::size_t i = 1; i < music->parts(); ++i) parts.push_back([music](SoundBank&) { music->Step(); });
+    parts.push_back([music](SoundBank& b) { b.music = music->Take(); });
 
     file = "ambience.json";
     const nlohmann::json ambience = ReadJson(dir, file);

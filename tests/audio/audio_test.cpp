@@ -78,7 +78,6 @@ TEST(SoundBank, TheGamesSoundsRenderWithinTheirLevels) {
   EXPECT_EQ(steps, loader.parts());
   const auto bank = loader.Take();
   ASSERT_NE(bank, nullptr);
-  EXPECT_EQ(bank->effects.size() + 1 + bank->ambience.size(), steps);
   for (const char* name : kRequiredSounds) {
     ASSERT_TRUE(bank->effects.count(name)) << name;
     const Pcm& pcm = bank->effects.at(name);
