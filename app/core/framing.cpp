@@ -27,6 +27,10 @@ namespace crossroads {
 namespace {
 
 constexpr engine::Vec2 kCanvas{720.0f, 1280.0f};
+// Half the width of a face and its depth below the head's centre, and the reach of the hair
+// above it, world units.
+constexpr float kFaceRadius = 0.17f;
+constexpr float kHairTop = 0.22f;
 
 // Commands that start a shot. Every other camera record is the hand-over at the end of a
 // timed move ("SetIntoFPSLookAtAnim"), which goes on with the shot it ends.
@@ -426,10 +430,13 @@ ShotSample FramingWatch::Sample() {
     f.centre = projected->first;
     if (const engine::Camera* camera = world_.MainCamera()) {
       const float tanHalf = std::tan(glm::radians(std::clamp(camera->fieldOfView, 1.0f, 179.0f)) * 0.5f);
-      f.radius = radius / (projected->second * tanHalf) * kCanvas.y * 0.5f;
+      const float perUnit = kCanvas.y * 0.5f / (projected->second * tanHalf);
+      // The face is a skull wide and deep; up, the hair counts, a tall hat may reach further.
+      f.top = std::min(radius, kHairTop) * perUnit;
+      f.radius = std::min(radius, kFaceRadius) * perUnit;
     }
     const float x0 = f.centre.x - f.radius, x1 = f.centre.x + f.radius;
-    const float y0 = f.centre.y - f.radius, y1 = f.centre.y + f.radius;
+    const float y0 = f.centre.y - f.radius, y1 = f.centre.y + f.top;
     if (x1 < 0.0f || x0 > kCanvas.x || y1 < 0.0f || y0 > kCanvas.y) {
       f.problem = "off screen";
     } else if (x0 < 0.0f || x1 > kCanvas.x) {

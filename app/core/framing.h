@@ -42,7 +42,8 @@ struct Framed {
   std::string who;         // the subject's object name
   bool head = true;        // a character's head; else a prop's origin
   engine::Vec2 centre{0};  // canvas units, y up
-  float radius = 0.0f;     // of the head's circle on screen, canvas units
+  float radius = 0.0f;     // of the face's circle on screen, canvas units
+  float top = 0.0f;        // from the centre up to the top of the hair (a tall hat may reach past)
   std::string problem;     // why it is not in the free area; "" when it is
 };
 
@@ -85,6 +86,7 @@ const FramingException* IntendedOtherwise(const Shot& shot, const Framed& subjec
 using HeadPoint = std::function<bool(const Character&, engine::Vec3& centre, float& radius)>;
 // The head of the character template at rest: the "Head" joint's "Skull" shape.
 bool RestHead(const Character& character, engine::Vec3& centre, float& radius);
+
 
 // The canvas point (y up) and depth of a world point through the world's main camera at the
 // canvas's aspect; nullopt with no camera or for a point behind it.
