@@ -9,6 +9,7 @@
 #include "actors/smooth_step.h"
 #include "engine/content.h"  // the field codecs
 #include "engine/log.h"
+#include "engine/pool.h"
 #include "engine/world.h"
 
 namespace crossroads {
@@ -136,8 +137,8 @@ engine::Sequence Character::MoveAnim(engine::Ref<PathWay> way, bool run, Animati
   if (engine::Animator* a = animator.get()) a->Play(Name(anim));
   movingStop = false;
   // The points never change after the path's creation step; a copy reads the same and
-  // survives the path's removal.
-  const std::vector<engine::Vec3> points = way->paths;
+  // survives the path's removal (in pooled memory: a walk started mid-level allocates nothing).
+  const std::vector<engine::Vec3, engine::pool::Allocator<engine::Vec3>> points(way->paths.begin(), way->paths.end());
   const int pathCount = static_cast<int>(points.size());
   engine::SceneObject& self = object();
   for (int i = 0; i < pathCount - 1; ++i) {

@@ -8,6 +8,7 @@
 #include "actors/smooth_step.h"
 #include "engine/content.h"  // the field codecs
 #include "engine/log.h"
+#include "engine/pool.h"
 #include "engine/world.h"
 
 namespace crossroads {
@@ -17,15 +18,16 @@ void MoveObject::OnFirstFrame() {
 }
 
 void MoveObject::MoveWay(int id) {
-  const std::string where = object().Path() + ": MoveWay(" + std::to_string(id) + "): ";
+  // Only a fault is worth the text.
+  const auto where = [&] { return object().Path() + ": MoveWay(" + std::to_string(id) + "): "; };
   if (id < 0 || static_cast<std::size_t>(id) >= ways.size()) {
-    engine::Log::Error("actors", where + "`ways[" + std::to_string(id) + "]` is past the end (" +
+    engine::Log::Error("actors", where() + "`ways[" + std::to_string(id) + "]` is past the end (" +
                                      std::to_string(ways.size()) + " routes)");
     return;
   }
   const engine::Ref<PathWay>& way = ways[static_cast<std::size_t>(id)];
   if (!way) {
-    engine::Log::Error("actors", where + "`ways[" + std::to_string(id) + "]` is missing or destroyed");
+    engine::Log::Error("actors", where() + "`ways[" + std::to_string(id) + "]` is missing or destroyed");
     return;
   }
   StartSequence(MoveAnim(way));
@@ -38,8 +40,8 @@ void MoveObject::SetSpeed(float value) { speed = value; }
 engine::Sequence MoveObject::MoveAnim(engine::Ref<PathWay> way) {
   movingStop = false;
   // The points never change after the route's creation step, so a copy reads the same and
-  // survives the route's removal.
-  const std::vector<engine::Vec3> points = way->paths;
+  // survives the route's removal (in pooled memory: a move started mid-level allocates nothing).
+  const std::vector<engine::Vec3, engine::pool::Allocator<engine::Vec3>> points(way->paths.begin(), way->paths.end());
   const int pathCount = static_cast<int>(points.size());
   engine::SceneObject& self = object();
   bool rollReported = false;

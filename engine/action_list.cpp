@@ -10,29 +10,43 @@
 namespace engine {
 
 void ActionList::Invoke() const {
-  // An operation may change the list's owner; walk a copy.
-  const std::vector<Action> list = actions;
-  for (const Action& action : list) {
-    const std::string call = action.component + "." + action.op;
-    SceneObject* target = action.target.get();
+  // An operation may change the list's owner: the actions are walked from a copy. The copies
+  // live on a stack kept from call to call (a nested call stacks its own above), assigned over
+  // the last ones so that their texts keep their room: a tap allocates nothing.
+  thread_local std::vector<Action> copies;
+  thread_local std::size_t used = 0;
+  const std::size_t base = used;
+  const std::size_t count = actions.size();
+  if (copies.size() < base + count) copies.resize(base + count);
+  for (std::size_t i = 0; i < count; ++i) copies[base + i] = actions[i];
+  used = base + count;
+  struct Pop {
+    std::size_t base;
+    ~Pop() { used = base; }
+  } pop{base};
+  for (std::size_t i = base; i < base + count; ++i) {
+    // By index every time: a nested call may grow the stack under us.
+    const auto call = [i] { return copies[i].component + "." + copies[i].op; };
+    SceneObject* target = copies[i].target.get();
     if (!target) {
-      Log::Error("actions", "the target of " + call + " is gone");
+      Log::Error("actions", "the target of " + call() + " is gone");
       continue;
     }
-    if (action.component == "SceneObject") {
-      if (action.op == "SetActive") {
-        target->SetActive(action.arg != 0);
-      } else if (action.op == "Destroy") {
+    const int arg = copies[i].arg;
+    if (copies[i].component == "SceneObject") {
+      if (copies[i].op == "SetActive") {
+        target->SetActive(arg != 0);
+      } else if (copies[i].op == "Destroy") {
         target->Destroy();
       } else {
-        Log::Error("actions", "SceneObject has no op \"" + action.op + "\" (on " + target->Path() + ")");
+        Log::Error("actions", "SceneObject has no op \"" + copies[i].op + "\" (on " + target->Path() + ")");
       }
       continue;
     }
-    const TypeInfo* info = Registry::Instance().Find(action.component);
-    const OpInfo* op = info ? info->FindOp(action.op) : nullptr;
+    const TypeInfo* info = Registry::Instance().Find(copies[i].component);
+    const OpInfo* op = info ? info->FindOp(copies[i].op) : nullptr;
     if (!op) {
-      Log::Error("actions", "unknown op " + call + " (on " + target->Path() + ")");
+      Log::Error("actions", "unknown op " + call() + " (on " + target->Path() + ")");
       continue;
     }
     Component* component = nullptr;
@@ -43,10 +57,10 @@ void ActionList::Invoke() const {
       }
     }
     if (!component) {
-      Log::Error("actions", target->Path() + " has no " + action.component + " component for " + call);
+      Log::Error("actions", target->Path() + " has no " + copies[i].component + " component for " + call());
       continue;
     }
-    op->invoke(*component, action.arg);
+    op->invoke(*component, arg);
   }
 }
 

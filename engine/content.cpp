@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <fstream>   // reading template files
+#include <set>
+#include <span>
 #include <sstream>
+#include <unordered_map>
 
 #include "engine/component.h"
 #include "engine/log.h"
@@ -359,11 +362,72 @@ bool IsGoodName(const std::string& name) { return !name.empty() && name.find('/'
 constexpr const char* kNodeKeys[] = {"name",     "position", "rotation", "scale",    "active",
                                      "shape",    "components", "children", "instance", "set", "attach"};
 
+}  // namespace
+
+struct Prototype {
+  // One change to the world, as the first instantiation made it.
+  struct Step {
+    enum Kind : std::uint8_t { object, position, rotation, scale, active, component };
+    Kind kind = object;
+    bool flag = false;  // active
+    int index = 0;      // the object made or changed, by creation index
+    int parent = -1;    // object: the parent's creation index
+    Vec3 vec{0.0f};     // position, scale
+    Quat quat{1.0f, 0.0f, 0.0f, 0.0f};
+    const TypeInfo* type = nullptr;  // component
+    std::string name;                // object
+  };
+  struct Field {
+    int component;  // by creation index
+    std::unique_ptr<FieldValue> value;
+  };
+
+  std::string file;  // normalised
+  std::vector<Step> steps;
+  std::vector<Field> fields;
+  // What the captured references point at in the first instantiation, by address, sorted:
+  // keys only, never dereferenced.
+  std::vector<std::pair<const void*, int>> objectKeys, componentKeys;
+  std::size_t objectCount = 0, componentCount = 0;
+};
+
+namespace {
+
+// The objects and components of a replay standing in for those of the first instantiation.
+class PrototypeRelinker final : public Relinker {
+ public:
+  PrototypeRelinker(const Prototype& prototype, std::span<SceneObject* const> objects,
+                    std::span<Component* const> components)
+      : prototype_(prototype), objects_(objects), components_(components) {}
+
+  SceneObject* Object(const SceneObject* from) const override {
+    const int index = Find(prototype_.objectKeys, from);
+    return index < 0 ? nullptr : objects_[static_cast<std::size_t>(index)];
+  }
+  Component* ComponentOf(const Component* from) const override {
+    const int index = Find(prototype_.componentKeys, from);
+    return index < 0 ? nullptr : components_[static_cast<std::size_t>(index)];
+  }
+
+ private:
+  static int Find(const std::vector<std::pair<const void*, int>>& keys, const void* key) {
+    const auto it = std::lower_bound(keys.begin(), keys.end(), key,
+                                     [](const std::pair<const void*, int>& k, const void* v) { return k.first < v; });
+    return it != keys.end() && it->first == key ? it->second : -1;
+  }
+
+  const Prototype& prototype_;
+  std::span<SceneObject* const> objects_;
+  std::span<Component* const> components_;
+};
+
 // One instantiation: the objects it made so far, the fields waiting for the second pass, and
 // the message context.
 class Instantiation final : public ContentContext {
  public:
-  Instantiation(ContentLoader& loader, World& world) : loader_(loader), world_(world) {}
+  // Writes what it does into `prototype`, for the instantiations after it.
+  Instantiation(ContentLoader& loader, World& world, Prototype& prototype)
+      : loader_(loader), world_(world), proto_(prototype) {}
 
   SceneObject* root() const { return root_; }
 
@@ -404,6 +468,7 @@ class Instantiation final : public ContentContext {
       root->SetLocalRotation(Identity());
     }
     BindAll();
+    Capture();
   }
 
  private:
@@ -424,6 +489,62 @@ class Instantiation final : public ContentContext {
     SceneObject* holder;  // the instance root
     SceneObject* base;    // root of the file that wrote the block
   };
+
+  // --- what the prototype records: every change to the world, in order ---
+
+  SceneObject& MakeObject(std::string name, SceneObject* parent) {
+    SceneObject& object = world_.CreateObject(name, parent);
+    const int index = static_cast<int>(made_.size());
+    Prototype::Step step;
+    step.kind = Prototype::Step::object;
+    step.index = index;
+    step.parent = parent ? objectIndex_.at(parent) : -1;
+    step.name = std::move(name);
+    proto_.steps.push_back(std::move(step));
+    objectIndex_.emplace(&object, index);
+    made_.push_back(&object);
+    return object;
+  }
+
+  void Record(Prototype::Step::Kind kind, SceneObject& object, const Vec3& vec, const Quat& quat = Identity(),
+              bool flag = false) {
+    Prototype::Step step;
+    step.kind = kind;
+    step.index = objectIndex_.at(&object);
+    step.vec = vec;
+    step.quat = quat;
+    step.flag = flag;
+    proto_.steps.push_back(std::move(step));
+  }
+
+  Component& AddComponent(const TypeInfo& type, SceneObject& object) {
+    Component& component = type.add(object);
+    Prototype::Step step;
+    step.kind = Prototype::Step::component;
+    step.index = objectIndex_.at(&object);
+    step.type = &type;
+    proto_.steps.push_back(std::move(step));
+    componentIndex_.emplace(&component, static_cast<int>(madeComponents_.size()));
+    madeComponents_.push_back(&component);
+    return component;
+  }
+
+  // Takes every bound field's final value (overrides included), once per field, in the order
+  // the fields were first bound; the references they hold are keyed by what they point at here.
+  void Capture() {
+    std::set<std::pair<int, const FieldInfo*>> seen;
+    for (const auto& [component, field] : bound_) {
+      if (!seen.insert({component, field}).second) continue;
+      proto_.fields.push_back({component, field->capture(madeComponents_[static_cast<std::size_t>(component)])});
+    }
+    for (std::size_t i = 0; i < made_.size(); ++i) proto_.objectKeys.emplace_back(made_[i], static_cast<int>(i));
+    for (std::size_t i = 0; i < madeComponents_.size(); ++i)
+      proto_.componentKeys.emplace_back(madeComponents_[i], static_cast<int>(i));
+    std::sort(proto_.objectKeys.begin(), proto_.objectKeys.end());
+    std::sort(proto_.componentKeys.begin(), proto_.componentKeys.end());
+    proto_.objectCount = made_.size();
+    proto_.componentCount = madeComponents_.size();
+  }
 
   void At(const std::string& file, SceneObject* object, std::string where = {}) {
     file_ = file;
@@ -497,7 +618,7 @@ class Instantiation final : public ContentContext {
       if (++objects_ > kMaxObjectsPerLoad)
         Fail("makes more than " + std::to_string(kMaxObjectsPerLoad) +
              " objects in one load (do templates place each other over and over?)");
-      object = &world_.CreateObject(ownName.value_or(fallbackName), parent);
+      object = &MakeObject(ownName.value_or(fallbackName), parent);
       if (!parent) root_ = object;
       At(file, object);
     }
@@ -511,7 +632,7 @@ class Instantiation final : public ContentContext {
       if (!shape.is_object()) Fail("expected an object of Shape fields, got " + detail::Describe(shape));
       const TypeInfo* info = Registry::Instance().Find("Shape");
       if (!info) Fail("the Shape component is not registered");
-      pending_.push_back({&info->add(*object), info, &shape, file, object, base, "shape"});
+      pending_.push_back({&AddComponent(*info, *object), info, &shape, file, object, base, "shape"});
     }
 
     if (node.contains("components")) {
@@ -528,7 +649,7 @@ class Instantiation final : public ContentContext {
           Fail("a component needs a \"type\" naming its component type");
         const TypeInfo* info = Registry::Instance().Find(component["type"].get<std::string>());
         if (!info) Fail("unknown component type " + detail::Describe(component["type"]));
-        pending_.push_back({&info->add(*object), info, &component, file, object, base, ""});
+        pending_.push_back({&AddComponent(*info, *object), info, &component, file, object, base, ""});
       }
     }
 
@@ -578,24 +699,29 @@ class Instantiation final : public ContentContext {
       Vec3 p{0.0f};
       FieldCodec<Vec3>::Bind(p, node["position"], *this);
       object.SetLocalPosition(p);
+      Record(Prototype::Step::position, object, p);
     }
     if (node.contains("rotation")) {
       FieldScope scope(*this, "rotation");
       Vec3 degrees{0.0f};
       FieldCodec<Vec3>::Bind(degrees, node["rotation"], *this);
-      object.SetLocalRotation(Euler(degrees));
+      const Quat rotation = Euler(degrees);
+      object.SetLocalRotation(rotation);
+      Record(Prototype::Step::rotation, object, Vec3{0.0f}, rotation);
     }
     if (node.contains("scale")) {
       FieldScope scope(*this, "scale");
       Vec3 s{1.0f};
       FieldCodec<Vec3>::Bind(s, node["scale"], *this);
       object.SetLocalScale(s);
+      Record(Prototype::Step::scale, object, s);
     }
     if (node.contains("active")) {
       FieldScope scope(*this, "active");
       bool active = true;
       FieldCodec<bool>::Bind(active, node["active"], *this);
       object.SetActive(active);
+      Record(Prototype::Step::active, object, Vec3{0.0f}, Identity(), active);
     }
   }
 
@@ -618,6 +744,7 @@ class Instantiation final : public ContentContext {
       const FieldInfo* info = type.FindField(it.key());
       if (!info) Fail("unknown field of " + type.name);
       info->bind(&component, it.value(), *this);
+      bound_.emplace_back(componentIndex_.at(&component), info);
     }
   }
 
@@ -659,6 +786,12 @@ class Instantiation final : public ContentContext {
 
   ContentLoader& loader_;
   World& world_;
+  Prototype& proto_;
+  std::vector<SceneObject*> made_;  // in creation order
+  std::vector<Component*> madeComponents_;
+  std::unordered_map<const SceneObject*, int> objectIndex_;
+  std::unordered_map<const Component*, int> componentIndex_;
+  std::vector<std::pair<int, const FieldInfo*>> bound_;  // (component, field) in binding order
   SceneObject* root_ = nullptr;
   std::vector<std::string> stack_;  // template files being built, for cycles
   static constexpr int kMaxDepth = 256;
@@ -695,37 +828,114 @@ const nlohmann::json& ContentLoader::Load(const std::string& path) {
   return cache_.emplace(key, std::move(parsed)).first->second;
 }
 
+const Prototype* ContentLoader::FindPrototype(const std::string& path) {
+  if (const auto alias = prototypeAliases_.find(path); alias != prototypeAliases_.end()) return alias->second;
+  const auto it = prototypes_.find(NormalPath(path));
+  if (it == prototypes_.end()) return nullptr;
+  prototypeAliases_.emplace(path, it->second.get());
+  return it->second.get();
+}
+
+SceneObject* ContentLoader::Compile(World& world, const std::string& path, const std::optional<Vec3>& position) {
+  auto prototype = std::make_unique<Prototype>();
+  prototype->file = NormalPath(path);
+  Instantiation instantiation(*this, world, *prototype);
+  try {
+    instantiation.Build(path, position);
+  } catch (...) {
+    // Nothing of a failed instantiation stays, and none of its creation steps run.
+    world.DestroyImmediate(instantiation.root());
+    throw;
+  }
+  const Prototype& made = *prototypes_.emplace(prototype->file, std::move(prototype)).first->second;
+  prototypeAliases_.emplace(path, &made);
+  return instantiation.root();
+}
+
+SceneObject* ContentLoader::Replay(World& world, const Prototype& p, const std::optional<Vec3>& position) {
+  const std::size_t objectBase = replayObjects_.size();
+  const std::size_t componentBase = replayComponents_.size();
+  struct Unwind {
+    ContentLoader& loader;
+    std::size_t objects, components;
+    ~Unwind() {
+      loader.replayObjects_.resize(objects);
+      loader.replayComponents_.resize(components);
+    }
+  } unwind{*this, objectBase, componentBase};
+  const auto object = [&](int index) { return replayObjects_[objectBase + static_cast<std::size_t>(index)]; };
+  try {
+    for (const Prototype::Step& step : p.steps) {
+      switch (step.kind) {
+        case Prototype::Step::object:
+          replayObjects_.push_back(&world.CreateObject(step.name, step.parent < 0 ? nullptr : object(step.parent)));
+          break;
+        case Prototype::Step::position: object(step.index)->SetLocalPosition(step.vec); break;
+        case Prototype::Step::rotation: object(step.index)->SetLocalRotation(step.quat); break;
+        case Prototype::Step::scale: object(step.index)->SetLocalScale(step.vec); break;
+        case Prototype::Step::active: object(step.index)->SetActive(step.flag); break;
+        case Prototype::Step::component: replayComponents_.push_back(&step.type->add(*object(step.index))); break;
+      }
+    }
+    SceneObject* root = object(0);
+    if (position) {
+      root->SetLocalPosition(*position);
+      root->SetLocalRotation(Identity());
+    }
+    const PrototypeRelinker relinker(p, std::span(replayObjects_).subspan(objectBase),
+                                     std::span(replayComponents_).subspan(componentBase));
+    for (const Prototype::Field& field : p.fields) {
+      field.value->Apply(replayComponents_[componentBase + static_cast<std::size_t>(field.component)], relinker);
+    }
+    return root;
+  } catch (...) {
+    if (replayObjects_.size() > objectBase) world.DestroyImmediate(object(0));
+    throw;
+  }
+}
+
 SceneObject* ContentLoader::InstantiateOrThrow(World& world, const std::string& path,
                                                const std::optional<Vec3>& position) {
-  const std::string file = NormalPath(path);
+  const Prototype* prototype = FindPrototype(path);
+  const std::string normal = prototype ? std::string() : NormalPath(path);
+  const std::string_view file = prototype ? std::string_view(prototype->file) : std::string_view(normal);
   if (std::find(creating_.begin(), creating_.end(), file) != creating_.end()) {
     std::string chain;
-    for (const auto& f : creating_) chain += f + " -> ";
+    for (const auto& f : creating_) chain.append(f).append(" -> ");
     // Named after the template whose creation step asks, and the component that does.
-    std::string who = creating_.back();
+    std::string who(creating_.back());
     if (const Component* asker = world.creatingComponent())
       who += ": " + asker->object().Path() + ": " + asker->TypeName();
-    lastError_ = who + ": instantiates " + file + " while it is being created: " + chain + file;
+    lastError_ = who + ": instantiates " + std::string(file) + " while it is being created: " + chain + std::string(file);
     throw ContentError(lastError_);
   }
   creating_.push_back(file);
   struct Done {
-    std::vector<std::string>& creating;
+    std::vector<std::string_view>& creating;
     ~Done() { creating.pop_back(); }
   } done{creating_};
-  Instantiation instantiation(*this, world);
   world.BeginCreation();
+  SceneObject* root = nullptr;
   try {
-    instantiation.Build(path, position);
+    root = prototype ? Replay(world, *prototype, position) : Compile(world, path, position);
   } catch (const std::exception& e) {
-    // Nothing of a failed instantiation stays, and none of its creation steps run.
-    world.DestroyImmediate(instantiation.root());
     world.EndCreation();
     lastError_ = dynamic_cast<const ContentError*>(&e) ? e.what() : NormalPath(path) + ": " + e.what();
     throw ContentError(lastError_);
   }
   world.EndCreation();
-  return instantiation.root();
+  return root;
+}
+
+void ContentLoader::Prepare(World& world, const std::string& path) {
+  if (FindPrototype(path)) return;
+  world.BeginCreation();
+  try {
+    world.DestroyImmediate(Compile(world, path, std::nullopt));
+  } catch (const std::exception&) {
+    // Reported by the instantiation that meets it, with its own message.
+  }
+  world.EndCreation();
 }
 
 SceneObject* ContentLoader::Instantiate(World& world, const std::string& path, const std::optional<Vec3>& position) {

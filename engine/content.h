@@ -3,7 +3,10 @@
 // binds authored fields through the field codecs (content_codecs.h). Bad content is rejected
 // with one message naming the file, the object path and the field, e.g.
 //   content: levels/level1.json: Level1/Stage0/Bob: `pathWays[1]`: no object at "Paths/Way1"
-// and never crashes; a failed instantiation leaves nothing behind.
+// and never crashes; a failed instantiation leaves nothing behind. A template's first sound
+// instantiation also writes down what it made (a prototype: objects, placements, components,
+// the final value of every authored field); every later one replays that, reading no JSON and
+// building no message, so a reload costs little more than making the objects.
 #pragma once
 
 #include <filesystem>
@@ -74,6 +77,9 @@ nlohmann::json ParseContentJson(std::string_view text, const std::string& file);
 // any links, stay inside the content folder.
 std::optional<std::string> ContentFileProblem(const std::filesystem::path& root, const std::string& relativePath);
 
+// A template as its first sound instantiation made it, replayed by the later ones (content.cpp).
+struct Prototype;
+
 class ContentLoader : public TemplateSource {
  public:
   explicit ContentLoader(std::filesystem::path contentRoot);
@@ -85,6 +91,10 @@ class ContentLoader : public TemplateSource {
   // and the tests of bad content).
   SceneObject* InstantiateOrThrow(World& world, const std::string& path,
                                   const std::optional<Vec3>& position = std::nullopt);
+  // Makes `path`'s prototype now if it has none yet, so that its first instantiation in play
+  // is as quick as the later ones: nothing stays in `world` and no creation step runs. A
+  // content error is not reported here but by the instantiation that meets it.
+  void Prepare(World& world, const std::string& path);
   // Parsed JSON of a content file, cached; throws ContentError when unreadable.
   const nlohmann::json& Load(const std::string& path);
   const std::filesystem::path& contentRoot() const { return root_; }
@@ -100,14 +110,25 @@ class ContentLoader : public TemplateSource {
   void MarkFileChecked(const std::string& path) { checkedFiles_.insert(path); }
 
  private:
+  // The first instantiation of a template reads its JSON, checks everything and names any
+  // fault; it also writes down what it did, and every later one replays that.
+  const Prototype* FindPrototype(const std::string& path);
+  SceneObject* Replay(World& world, const Prototype& prototype, const std::optional<Vec3>& position);
+  SceneObject* Compile(World& world, const std::string& path, const std::optional<Vec3>& position);
+
   std::filesystem::path root_;
   std::map<std::string, nlohmann::json> cache_;
+  std::map<std::string, std::unique_ptr<Prototype>, std::less<>> prototypes_;  // by normalised path
+  std::map<std::string, const Prototype*, std::less<>> prototypeAliases_;      // by the path as asked
+  // Replay's objects and components by creation index, a stack shared by nested replays.
+  std::vector<SceneObject*> replayObjects_;
+  std::vector<Component*> replayComponents_;
   std::map<std::string, std::shared_ptr<const void>> derived_;
   std::set<std::string, std::less<>> checkedFiles_;  // referenced files found sound
   std::string lastError_;
   // Templates whose instantiation, creation steps included, is under way: a template that
   // creates itself again from a creation step is refused instead of recursing without end.
-  std::vector<std::string> creating_;
+  std::vector<std::string_view> creating_;
 };
 
 }  // namespace engine

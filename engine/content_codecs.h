@@ -215,4 +215,63 @@ struct FieldCodec<R, std::enable_if_t<detail::HasDescribe<R>::value && !std::is_
   }
 };
 
+// --- copying a bound value into another instantiation ---
+
+// Plain values: the copy is the value.
+template <class F, class Enable>
+struct FieldCopy {
+  static void Copy(F& to, const F& from, const Relinker&) { to = from; }
+  static void Relink(F&, const Relinker&) {}
+};
+
+template <>
+struct FieldCopy<Ref<SceneObject>> {
+  static void Copy(Ref<SceneObject>& to, const Ref<SceneObject>& from, const Relinker& r) {
+    to = from.WasSet() ? r.Object(from.AsSet()) : nullptr;
+  }
+  static void Relink(Ref<SceneObject>& value, const Relinker& r) { Copy(value, Ref<SceneObject>(value), r); }
+};
+
+template <class T>
+struct FieldCopy<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
+  static void Copy(Ref<T>& to, const Ref<T>& from, const Relinker& r) {
+    to = from.WasSet() ? static_cast<T*>(r.ComponentOf(from.AsSet())) : nullptr;
+  }
+  static void Relink(Ref<T>& value, const Relinker& r) { Copy(value, Ref<T>(value), r); }
+};
+
+template <>
+struct FieldCopy<ActionList> {
+  static void Copy(ActionList& to, const ActionList& from, const Relinker& r) {
+    to = from;
+    Relink(to, r);
+  }
+  static void Relink(ActionList& value, const Relinker& r) {
+    for (Action& action : value.actions) FieldCopy<Ref<SceneObject>>::Relink(action.target, r);
+  }
+};
+
+template <class X>
+struct FieldCopy<std::vector<X>> {
+  static void Copy(std::vector<X>& to, const std::vector<X>& from, const Relinker& r) {
+    to.resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) FieldCopy<X>::Copy(to[i], from[i], r);
+  }
+  static void Relink(std::vector<X>& value, const Relinker& r) {
+    for (X& x : value) FieldCopy<X>::Relink(x, r);
+  }
+};
+
+// Records: copied whole, then each field relinked.
+template <class R>
+struct FieldCopy<R, std::enable_if_t<detail::HasDescribe<R>::value && !std::is_base_of_v<Component, R>>> {
+  static void Copy(R& to, const R& from, const Relinker& r) {
+    to = from;
+    Relink(to, r);
+  }
+  static void Relink(R& value, const Relinker& r) {
+    for (const FieldInfo& field : FieldCodec<R>::RecordSchema().fields) field.relink(&value, r);
+  }
+};
+
 }  // namespace engine

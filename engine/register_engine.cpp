@@ -2,6 +2,7 @@
 
 #include "engine/animator.h"
 #include "engine/camera.h"
+#include "engine/look.h"
 #include "engine/physics.h"
 #include "engine/schema.h"
 #include "engine/shape.h"
@@ -13,6 +14,8 @@ void RegisterEngineComponents() {
   Registry& registry = Registry::Instance();
   registry.Register<Camera>("Camera");
   registry.Register<Shape>("Shape");
+  registry.Register<Look>("Look");
+  registry.Register<Overhead>("Overhead");
   registry.Register<Animator>("Animator");
   registry.Register<RigidBody>("RigidBody");
   registry.Register<BoxCollider>("BoxCollider");

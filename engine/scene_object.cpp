@@ -31,6 +31,7 @@ void SceneObject::SetActive(bool active) {
   const bool wasShown = shown_;
   active_ = active;
   RefreshShown(!parent_ || parent_->shown_);
+  if (active) shownOrder_ = ++world_->shownCount_;
   if (wasShown && !active) world_->OnObjectHidden(*this);
 }
 
@@ -42,9 +43,9 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
       return;
     }
   }
-  const Vec3 worldPos = position();
-  const Quat worldRot = rotation();
-  const Vec3 worldScale = lossyScale();
+  const Vec3 worldPos = keepWorld ? position() : Vec3{0.0f};
+  const Quat worldRot = keepWorld ? rotation() : Identity();
+  const Vec3 worldScale = keepWorld ? lossyScale() : Vec3{1.0f};
   if (parent_) {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());

@@ -12,11 +12,17 @@
 
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/pool.h"
 
 namespace engine {
 
 class Component;
 class World;
+class SceneObject;
+
+// An object's children and components, in pooled memory (engine/pool.h).
+using ObjectList = std::vector<SceneObject*, pool::Allocator<SceneObject*>>;
+using ComponentList = std::vector<std::unique_ptr<Component>, pool::Allocator<std::unique_ptr<Component>>>;
 
 class SceneObject : public Object {
  public:
@@ -34,6 +40,10 @@ class SceneObject : public Object {
   bool activeSelf() const { return active_; }
   bool ActiveInHierarchy() const { return shown_; }
   void SetActive(bool active);
+  // When the object was last created or shown by SetActive, as a count that only grows within
+  // its World: of two objects, the one shown later has the larger number (the renderer draws
+  // the newer of two reactions over one head).
+  std::uint64_t shownOrder() const { return shownOrder_; }
 
   SceneObject* parent() const { return parent_; }
   // Attaches to `parent` (nullptr: becomes a root). With `keepWorld` the world placement
@@ -41,7 +51,7 @@ class SceneObject : public Object {
   void SetParent(SceneObject* parent, bool keepWorld = true);
   int ChildCount() const { return static_cast<int>(children_.size()); }
   SceneObject* Child(int index) const;
-  const std::vector<SceneObject*>& children() const { return children_; }
+  const ObjectList& children() const { return children_; }
   // Descendant by a slash-separated path of child names ("Body/Head"); nullptr when absent.
   SceneObject* Find(std::string_view path) const;
 
@@ -76,7 +86,7 @@ class SceneObject : public Object {
   T* GetComponentInChildren() const;
   template <class T>
   void GetComponentsInChildren(std::vector<T*>& out) const;
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  const ComponentList& components() const { return components_; }
 
   // Removal at the end of this frame (removal steps, then gone); with a delay, after that many
   // seconds of scaled time.
@@ -101,12 +111,13 @@ class SceneObject : public Object {
   bool shown_ = true;  // active_ and every ancestor's
   bool pendingDestroy_ = false;
   bool kept_ = false;
+  std::uint64_t shownOrder_ = 0;
   SceneObject* parent_ = nullptr;
-  std::vector<SceneObject*> children_;
+  ObjectList children_;
   Vec3 localPosition_{0.0f};
   Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 localScale_{1.0f};
-  std::vector<std::unique_ptr<Component>> components_;
+  ComponentList components_;
 };
 
 }  // namespace engine

@@ -33,11 +33,51 @@ class SceneObject;
 // Binds one authored JSON value onto a field; specialised in content_codecs.h.
 template <class F, class Enable = void>
 struct FieldCodec;
+// Copies a field's value into another instance, pointing its references at the matching
+// objects there; defined in content_codecs.h.
+template <class F, class Enable = void>
+struct FieldCopy;
+
+// Where copied references go: the objects and components of the instantiation a value was
+// taken from, mapped to the same ones of the instantiation being made (nullptr for none).
+class Relinker {
+ public:
+  virtual SceneObject* Object(const SceneObject* from) const = 0;
+  virtual Component* ComponentOf(const Component* from) const = 0;
+
+ protected:
+  ~Relinker() = default;
+};
+
+// One authored field's value as a template's first instantiation bound it, given to every
+// later instantiation without reading the JSON again.
+class FieldValue {
+ public:
+  virtual ~FieldValue() = default;
+  virtual void Apply(void* instance, const Relinker& relinker) const = 0;
+};
 
 struct FieldInfo {
   std::string name;
   // Binds `value` onto the field of `instance` (a T*), reporting problems through `context`.
   std::function<void(void* instance, const nlohmann::json& value, ContentContext& context)> bind;
+  // The field's value in `instance` (a T*), to apply to other instances.
+  std::function<std::unique_ptr<FieldValue>(const void* instance)> capture;
+  // Points the references that the field of `instance` holds at the relinker's objects.
+  std::function<void(void* instance, const Relinker& relinker)> relink;
+};
+
+template <class T, class F>
+class CapturedField final : public FieldValue {
+ public:
+  CapturedField(F T::*member, const F& value) : member_(member), value_(value) {}
+  void Apply(void* instance, const Relinker& relinker) const override {
+    FieldCopy<F>::Copy(static_cast<T*>(instance)->*member_, value_, relinker);
+  }
+
+ private:
+  F T::*member_;
+  F value_;
 };
 
 struct OpInfo {
@@ -51,9 +91,15 @@ class Schema {
  public:
   template <class F>
   Schema& Field(std::string name, F T::*member) {
-    fields.push_back({std::move(name), [member](void* instance, const nlohmann::json& value,
-                                                ContentContext& context) {
+    fields.push_back({std::move(name),
+                      [member](void* instance, const nlohmann::json& value, ContentContext& context) {
                         FieldCodec<F>::Bind(static_cast<T*>(instance)->*member, value, context);
+                      },
+                      [member](const void* instance) -> std::unique_ptr<FieldValue> {
+                        return std::make_unique<CapturedField<T, F>>(member, static_cast<const T*>(instance)->*member);
+                      },
+                      [member](void* instance, const Relinker& relinker) {
+                        FieldCopy<F>::Relink(static_cast<T*>(instance)->*member, relinker);
                       }});
     return *this;
   }

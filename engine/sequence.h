@@ -16,17 +16,11 @@
 #include <exception>
 #include <utility>
 
+#include "engine/pool.h"
+
 namespace engine {
 
 enum class WaitKind : std::uint8_t { none, scaled, real, frame };
-
-namespace detail {
-// Coroutine frames come from free lists by size class and go back to them (sequence.cpp):
-// the game starts a sequence for every walk, turn and fade, and a steady frame must not touch
-// the heap.
-void* AllocateSequenceFrame(std::size_t size);
-void FreeSequenceFrame(void* frame, std::size_t size) noexcept;
-}  // namespace detail
 
 struct WaitState {
   WaitKind kind = WaitKind::none;
@@ -41,10 +35,9 @@ class Sequence {
     WaitState wait;
     std::exception_ptr error;
 
-    static void* operator new(std::size_t size) { return detail::AllocateSequenceFrame(size); }
-    static void operator delete(void* frame, std::size_t size) noexcept {
-      detail::FreeSequenceFrame(frame, size);
-    }
+    // The game starts a sequence for every walk, turn and fade: their frames are pooled.
+    static void* operator new(std::size_t size) { return pool::Allocate(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept { pool::Free(frame, size); }
 
     Sequence get_return_object() {
       return Sequence{co::coroutine_handle<promise_type>::from_promise(*this)};

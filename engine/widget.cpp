@@ -59,26 +59,38 @@ ScreenRect RectTransform::ScaledRect() const {
   return r;
 }
 
-Button* Canvas::HitTest(const Vec2& canvasPoint) const {
-  if (!object().ActiveInHierarchy()) return nullptr;
-  std::vector<Button*> buttons;
-  object().GetComponentsInChildren(buttons);
-  Button* top = nullptr;  // depth-first child order is drawing order: the last hit is on top
-  for (Button* button : buttons) {
-    if (!button->interactable || !button->object().ActiveInHierarchy()) continue;
-    const auto* rect = button->object().GetComponent<RectTransform>();
+namespace {
+// The buttons of `object` and its descendants, depth first in child order (drawing order): the
+// last one hit is on top.
+void HitButtons(const SceneObject& object, const Vec2& canvasPoint, Button*& top) {
+  for (const auto& c : object.components()) {
+    auto* button = dynamic_cast<Button*>(c.get());
+    if (!button || !c->Alive() || !button->interactable || !object.ActiveInHierarchy()) continue;
+    const auto* rect = object.GetComponent<RectTransform>();
     if (!rect) continue;
     const ScreenRect r = rect->ScaledRect();
     if (!(r.Size().x > 0.0f && r.Size().y > 0.0f) || !r.Contains(canvasPoint)) continue;
     top = button;
   }
+  for (const SceneObject* child : object.children()) HitButtons(*child, canvasPoint, top);
+}
+}  // namespace
+
+Button* Canvas::HitTest(const Vec2& canvasPoint) const {
+  if (!object().ActiveInHierarchy()) return nullptr;
+  Button* top = nullptr;
+  HitButtons(object(), canvasPoint, top);
   return top;
 }
 
 Button* HitTestAll(World& world, const Vec2& canvasPoint) {
-  const std::vector<SceneObject*> roots = world.Roots();
+  // Lists kept from tap to tap: a tap allocates nothing.
+  thread_local std::vector<SceneObject*> roots;
+  thread_local std::vector<Canvas*> canvases;
+  roots.clear();
+  world.ForEachRoot([](SceneObject& root) { roots.push_back(&root); });
   for (auto root = roots.rbegin(); root != roots.rend(); ++root) {
-    std::vector<Canvas*> canvases;
+    canvases.clear();
     (*root)->GetComponentsInChildren(canvases);
     for (auto canvas = canvases.rbegin(); canvas != canvases.rend(); ++canvas) {
       if (Button* hit = (*canvas)->HitTest(canvasPoint)) return hit;

@@ -44,7 +44,8 @@ World::World()
   for (auto* list : {&firstFramePending_, &fixedSteps_, &frameSteps_, &evaluateSteps_, &lateSteps_}) list->reserve(256);
   sequences_.reserve(256);
   delayed_.reserve(64);
-  doomed_.reserve(64);
+  for (auto* list : {&doomed_, &marked_, &tops_}) list->reserve(64);
+  removeStack_.reserve(256);
 }
 
 World::~World() {
@@ -96,7 +97,14 @@ SceneObject& World::CreateObject(std::string name, SceneObject* parent) {
   objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
   SceneObject& object = *objects_.back();
   object.serial_ = nextSerial_++;
-  if (parent) object.SetParent(parent, false);
+  object.shownOrder_ = ++shownCount_;
+  if (parent) {
+    // What SetParent(parent, false) does for an object that has no parent, children or
+    // components yet: it is shown as its parent is, and nothing of it can be running.
+    object.parent_ = parent;
+    parent->children_.push_back(&object);
+    object.shown_ = parent->shown_;
+  }
   return object;
 }
 
@@ -138,7 +146,15 @@ void World::RegisterComponent(Component& component) {
   }
 }
 
-void World::BeginCreation() { creationBatches_.emplace_back(); }
+void World::BeginCreation() {
+  // A finished batch's list is kept for the next one: an instantiation mid-level allocates no list.
+  if (spareBatches_.empty()) {
+    creationBatches_.emplace_back();
+  } else {
+    creationBatches_.push_back(std::move(spareBatches_.back()));
+    spareBatches_.pop_back();
+  }
+}
 
 void World::EndCreation() {
   if (creationBatches_.empty()) return;
@@ -147,17 +163,19 @@ void World::EndCreation() {
   if (!creationBatches_.empty()) {
     auto& outer = creationBatches_.back();
     outer.insert(outer.end(), batch.begin(), batch.end());
-    return;
+  } else {
+    firstFrameScan_ = true;
+    for (Component* c : batch) {
+      if (!c->Alive() || c->created_) continue;
+      c->created_ = true;
+      const Component* outer = creating_;
+      creating_ = c;
+      c->OnCreate();
+      creating_ = outer;
+    }
   }
-  firstFrameScan_ = true;
-  for (Component* c : batch) {
-    if (!c->Alive() || c->created_) continue;
-    c->created_ = true;
-    const Component* outer = creating_;
-    creating_ = c;
-    c->OnCreate();
-    creating_ = outer;
-  }
+  batch.clear();
+  spareBatches_.push_back(std::move(batch));
 }
 
 // --- templates ---
@@ -220,7 +238,8 @@ void World::DestroyImmediate(SceneObject* object) {
   ++removing_;
   RemoveTree(*object);
   --removing_;
-  EraseObjects({{object, object->life()}});
+  const Doomed top[] = {{object, object->life()}};
+  EraseObjects(top);
 }
 
 void World::RemoveTree(SceneObject& object) {
@@ -242,7 +261,7 @@ void World::RemoveTree(SceneObject& object) {
   }
 }
 
-void World::EraseObjects(const std::vector<Doomed>& tops) {
+void World::EraseObjects(std::span<const Doomed> tops) {
   bool any = false;
   for (const Doomed& d : tops) {
     if (!d.life->alive) continue;  // inside a subtree erased before it
@@ -302,11 +321,13 @@ void World::ProcessDestruction() {
   // Removal steps may destroy more objects; go round until nothing is pending. Tops go in
   // creation order; an object under another pending one goes with it, or, should a removal step
   // move it out from under it, in a later round.
+  // The rounds' lists are members, kept from frame to frame: removing an emoji allocates nothing.
+  std::vector<Doomed>& marked = marked_;
+  std::vector<Doomed>& tops = tops_;
   for (int round = 0; round < 16 && !doomed_.empty(); ++round) {
-    std::vector<Doomed> marked;
+    marked.clear();
     marked.swap(doomed_);
-    std::vector<Doomed> tops;
-    tops.reserve(marked.size());
+    tops.clear();
     for (Doomed& d : marked) {
       if (!d.life->alive) continue;
       bool ancestorPending = false;
@@ -324,6 +345,8 @@ void World::ProcessDestruction() {
     // Those that went with an ancestor are gone; any left were moved out and go next round.
     std::erase_if(doomed_, [](const Doomed& d) { return !d.life->alive; });
   }
+  marked.clear();
+  tops.clear();
   CompactLists();
 }
 

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -151,7 +152,7 @@ class World {
   void ProcessDestruction();
   void RemoveTree(SceneObject& object);
   // Frees removed subtrees (their removal steps have run) in one pass over every list.
-  void EraseObjects(const std::vector<Doomed>& tops);
+  void EraseObjects(std::span<const Doomed> tops);
   void CompactLists();
   void RunFirstFrames();
   void DoReload();
@@ -176,14 +177,17 @@ class World {
   bool firstFrameScan_ = false;  // something was created or shown since the last scan
   bool listsHaveHoles_ = false;
   std::vector<std::vector<Component*>> creationBatches_;  // innermost last
+  std::vector<std::vector<Component*>> spareBatches_;     // emptied, their capacity kept
   const Component* creating_ = nullptr;
   std::vector<SequenceEntry> sequences_;  // by id, ascending
   bool sequencesDead_ = false;             // some entry awaits compaction
   std::vector<DelayedDestroy> delayed_;
   double nextDelayedAt_ = 0.0;             // the earliest `at` in delayed_
   std::vector<Doomed> doomed_;             // marked for removal at the end of the frame
+  std::vector<Doomed> marked_, tops_;      // ProcessDestruction's rounds
   std::vector<SceneObject*> removeStack_;  // RemoveTree's children, shared by its calls
   std::uint64_t nextSequenceId_ = 1;
+  std::uint64_t shownCount_ = 0;  // objects created or shown so far (SceneObject::shownOrder)
   bool reloadRequested_ = false;
   int reloadCount_ = 0;
   double physicsAccumulator_ = 0.0;

@@ -57,9 +57,9 @@ void Game::OnRemove() {
   if (Instance == this) Instance = nullptr;
 }
 
-void Game::ShowChooseButtons(std::string choose1, std::string choose2) {
+void Game::ShowChooseButtons(const std::string& choose1, const std::string& choose2) {
   if (world().trace().Enabled()) world().trace().Record("choices", {{"choose1", choose1}, {"choose2", choose2}});
-  if (auto* ui = Need(UIController::Instance, "UIController")) ui->ShowChooseButtons(std::move(choose1), std::move(choose2));
+  if (auto* ui = Need(UIController::Instance, "UIController")) ui->ShowChooseButtons(choose1, choose2);
 }
 
 float Game::MeterStep(int stage, int id) {

@@ -51,7 +51,7 @@ class Game : public engine::Component {
   engine::SceneObject* levelObject() const;
 
   // Passes both captions unchanged to the HUD.
-  void ShowChooseButtons(std::string choose1, std::string choose2);
+  void ShowChooseButtons(const std::string& choose1, const std::string& choose2);
   // The choice step: records the answer, raises OnChooseClick, then moves the meter by the
   // step of the stage the handlers leave behind.
   void OnChoose_BtnClick(int id);

@@ -3,13 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <fstream>
-#include <sstream>
 #include <functional>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>  // the library file
+
+#include "render/library_file.h"
 
 #include "engine/animator.h"
 #include "engine/content.h"  // the content JSON reader, with its limits and messages
@@ -23,18 +22,11 @@ using engine::Vec3;
 using nlohmann::json;
 
 // Key fields of the file, in Joint order; "rootPos" is the root offset.
-constexpr std::array<const char*, kJointCount> kKeyFields = {"root", "hips", "spine", "head",
-                                                             "armL", "armR", "legL",  "legR"};
+constexpr std::array<const char*, kJointCount> kKeyFields = {
+    "root", "hips",   "spine", "chest", "neck",  "head",  "armL",  "elbowL", "handL",
+    "armR", "elbowR", "handR", "legL",  "kneeL", "footL", "legR",  "kneeR",  "footR"};
 
-// A JSON number that a float holds; read wide, so that one beyond the float range (1e39) is
-// refused rather than turned into infinity.
-bool ReadFloat(const json& value, float& out) {
-  if (!value.is_number()) return false;
-  const double d = value.get<double>();
-  if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return false;
-  out = static_cast<float>(d);
-  return true;
-}
+using library::ReadFloat;
 
 bool ReadVec3(const json& value, Vec3& out) {
   if (!value.is_array() || value.size() != 3) return false;
@@ -107,10 +99,13 @@ auto SampleClip(const Clip& clip, float time) -> std::remove_cvref_t<decltype(cl
 }  // namespace
 
 const std::array<const char*, kJointCount>& JointNames() {
-  static const std::array<const char*, kJointCount> names = {"",     "Hips", "Spine", "Head",
-                                                             "ArmL", "ArmR", "LegL",  "LegR"};
+  static const std::array<const char*, kJointCount> names = {
+      "",     "Hips",   "Spine", "Chest", "Neck",  "Head",  "ArmL", "ElbowL", "HandL",
+      "ArmR", "ElbowR", "HandR", "LegL",  "KneeL", "FootL", "LegR", "KneeR",  "FootR"};
   return names;
 }
+
+const std::array<const char*, kJointCount>& JointFields() { return kKeyFields; }
 
 int JointOfName(const std::string& name) {
   const auto& names = JointNames();
@@ -139,45 +134,14 @@ Pose BlendPoses(const Pose& a, const Pose& b, float t) {
 }
 
 bool PoseLibrary::LoadFile(const std::filesystem::path& file, std::string* error) {
-  // Only a regular file is opened: a pipe in its place would block.
-  std::error_code ec;
-  std::ifstream in;
-  if (std::filesystem::is_regular_file(file, ec)) in.open(file, std::ios::binary);
-  std::ostringstream text;
-  if (in.is_open()) text << in.rdbuf();
-  if (!in.is_open() || !in) {
-    *error = "poses: " + file.string() + ": cannot be read";
-    return false;
-  }
-  json parsed;
-  try {
-    parsed = engine::ParseContentJson(text.str(), file.filename().string());
-  } catch (const engine::ContentError& e) {
-    *error = std::string("poses: ") + e.what();
-    return false;
-  }
-  return LoadJson(parsed, file.filename().string(), error);
+  const auto parsed = library::Read(file, "poses", error);
+  return parsed && LoadJson(*parsed, file.filename().string(), error);
 }
 
 namespace {
 
-// A fault in the library file, with the clip and key it was found at.
-struct BadLibrary {
-  std::string message;
-};
-
-[[noreturn]] void Fail(const std::string& where, const std::string& what) { throw BadLibrary{where + what}; }
-
-void CheckFields(const json& body, const std::string& where, std::initializer_list<const char*> allowed) {
-  if (!body.is_object()) Fail(where, "must be an object");
-  for (const auto& item : body.items()) {
-    // Not a structured binding: clang 14 (emscripten's too) cannot capture one in the lambda.
-    const std::string& field = item.key();
-    if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return field == a; })) {
-      Fail(where, "unknown field \"" + field + "\"");
-    }
-  }
-}
+using library::CheckFields;
+using library::Fail;
 
 float ReadLength(const json& body, const std::string& where) {
   float length = 0.0f;
@@ -384,7 +348,7 @@ bool PoseLibrary::LoadJson(const json& root, const std::string& fileName, std::s
         figures[controller].controller = controller;
       }
     }
-  } catch (const BadLibrary& bad) {
+  } catch (const library::Bad& bad) {
     *error = "poses: " + fileName + ": " + bad.message;
     return false;
   }

@@ -1,8 +1,9 @@
 // The pose library: for each animation state name, a few keyframes of joint angles (Euler
 // degrees) for the character's root, hips, spine, head, arms and legs, a length and a loop
 // flag (content/poses/poses.json). Other figures (a dog) have their own clips, keyed by their
-// Animator's controller and naming their joints by object name. The renderer poses a character from its Animator's state at
-// draw time; nothing here touches the game world, so windowed and headless runs stay identical.
+// Animator's controller and naming their joints by object name. The renderer poses a character
+// from its Animator's state at draw time; nothing here touches the game world, so windowed and
+// headless runs stay identical.
 #pragma once
 
 #include <array>
@@ -22,14 +23,22 @@ class Animator;
 
 namespace render {
 
-// The joints of the character template, by the names of its objects. `root` is the object that
-// carries the Animator (its pose moves the whole figure: a crouch, a fall).
-enum class Joint { root, hips, spine, head, armL, armR, legL, legR };
-inline constexpr int kJointCount = 8;
+// The joints of the character template, by the names of its objects, parents before their
+// children. `root` is the object that carries the Animator (its pose moves the whole figure: a
+// crouch, a fall); the spine bends at the waist and carries the chest, which carries the
+// shoulders and the neck; each arm bends at its elbow and wrist, each leg at its knee and ankle.
+enum class Joint {
+  root, hips, spine, chest, neck, head,
+  armL, elbowL, handL, armR, elbowR, handR,
+  legL, kneeL, footL, legR, kneeR, footR
+};
+inline constexpr int kJointCount = 18;
 // Object names of the joints (the root has none: it is the Animator's own object).
 const std::array<const char*, kJointCount>& JointNames();
 // The joint an object name stands for, or -1.
 int JointOfName(const std::string& name);
+// The key field of a joint in the library file ("elbowL").
+const std::array<const char*, kJointCount>& JointFields();
 
 // Joints by index: the character's in Joint order, or a figure's in its `joints` order.
 struct Pose {
@@ -87,6 +96,7 @@ class PoseLibrary {
 
   const PoseClip* Find(const std::string& name) const;
   std::size_t size() const { return clips_.size(); }
+  const std::map<std::string, PoseClip>& clips() const { return clips_; }
 
   // The pose of a clip `time` seconds after it started: looping clips wrap (the last key eases
   // back into the first), one-shots hold their last key. An unknown name falls back to "idle",

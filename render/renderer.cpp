@@ -14,12 +14,7 @@ namespace render {
 
 bool Renderer::Init(GlDialect dialect, const std::filesystem::path& contentRoot, std::string* error,
                     const std::filesystem::path& fontDir) {
-  // The library is content: a link out of the content folder, or a pipe, is refused.
-  if (auto problem = engine::ContentFileProblem(contentRoot, "poses/poses.json")) {
-    *error = "poses: poses/poses.json: " + *problem;
-    return false;
-  }
-  if (!poses_.LoadFile(contentRoot / "poses" / "poses.json", error)) return false;
+  if (!figures_.Load(contentRoot, error)) return false;
   if (!scene_.Init(dialect, error)) return false;
   return ui_.Init(dialect, contentRoot, fontDir, error);
 }
@@ -31,21 +26,21 @@ void Renderer::Draw(engine::World& world, int width, int height) {
   glDisable(GL_SCISSOR_TEST);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  scene_.Draw(world, poses_, viewport);
+  scene_.Draw(world, figures_, viewport);
   ui_.SetFigureDrawer([this, &viewport](const engine::FigureView& view, engine::Vec2 min, engine::Vec2 max) {
     const int x0 = viewport.x + static_cast<int>(min.x * viewport.scale + 0.5f);
     const int y0 = viewport.y + static_cast<int>(min.y * viewport.scale + 0.5f);
     const int x1 = viewport.x + static_cast<int>(max.x * viewport.scale + 0.5f);
     const int y1 = viewport.y + static_cast<int>(max.y * viewport.scale + 0.5f);
-    scene_.DrawFigure(view, poses_, x0, y0, x1 - x0, y1 - y0);
+    scene_.DrawFigure(view, figures_, x0, y0, x1 - x0, y1 - y0);
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
   });
-  ui_.Draw(world, viewport, poses_);
+  ui_.Draw(world, viewport, figures_.poses);
   ui_.SetFigureDrawer(nullptr);
 }
 
 void Renderer::DrawInterface(engine::World& world, int width, int height) {
-  ui_.Draw(world, ViewportFor(width, height), poses_);
+  ui_.Draw(world, ViewportFor(width, height), figures_.poses);
 }
 
 void Renderer::DrawOverlay(const std::vector<std::string>& lines, int width, int height) {

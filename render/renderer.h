@@ -26,8 +26,8 @@ inline constexpr const char* kDefaultFontDir = "/usr/share/fonts/truetype/dejavu
 
 class Renderer {
  public:
-  // Needs a current GL context (3.3 core or ES 3.0, as `dialect` says). Reads the pose library
-  // from content/poses/poses.json and the fonts from `fontDir`. False with a message otherwise.
+  // Needs a current GL context (3.3 core or ES 3.0, as `dialect` says). Reads the pose and look
+  // libraries from content/poses/ and the fonts from `fontDir`. False with a message otherwise.
   bool Init(GlDialect dialect, const std::filesystem::path& contentRoot, std::string* error,
             const std::filesystem::path& fontDir = kDefaultFontDir);
 
@@ -46,12 +46,14 @@ class Renderer {
   // Writes the current framebuffer as a PNG; false with a message on failure.
   static bool WriteScreenshot(const std::filesystem::path& file, int width, int height, std::string* error);
 
-  const PoseLibrary& poses() const { return poses_; }
+  const PoseLibrary& poses() const { return figures_.poses; }
+  const FigureLibraries& figures() const { return figures_; }
   const SceneStats& sceneStats() const { return scene_.stats(); }
+  const SceneRenderer& scene() const { return scene_; }
   const UiStats& uiStats() const { return ui_.stats(); }
 
  private:
-  PoseLibrary poses_;
+  FigureLibraries figures_;
   SceneRenderer scene_;
   UiRenderer ui_;
 };

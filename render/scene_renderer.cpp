@@ -1,14 +1,17 @@
 // Scene drawing: unit meshes per shape kind, per-frame instance lists, a lit shader.
 #include "render/scene_renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include <glm/gtc/matrix_transform.hpp>  // perspectiveLH_NO, lookAtLH, translate, scale
 #include <glm/gtc/type_ptr.hpp>          // value_ptr for uniforms
 
 #include "engine/animator.h"
 #include "engine/camera.h"
+#include "engine/look.h"
 #include "engine/scene_object.h"
 #include "engine/shape.h"
 #include "engine/widget.h"
@@ -326,58 +329,184 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
 
 namespace {
 
-// Whether an Animator's object is a character model: one of its first few levels holds the
-// "Hips" joint (interface animators and props have none and are left unposed).
-bool HoldsJoints(const engine::SceneObject& object, int depth) {
-  for (const engine::SceneObject* child : object.children()) {
-    if (child->name() == "Hips") return true;
-    if (depth > 1 && HoldsJoints(*child, depth - 1)) return true;
-  }
-  return false;
+// Eyes close for 0.14 s about every four seconds, each figure on its own beat, taken from its
+// name so that every run draws the same frames.
+bool Blinking(const PosedFigure& figure) {
+  const engine::SceneObject* named = figure.character ? figure.character : figure.root;
+  unsigned seed = 17u;
+  for (const char c : named->name()) seed = seed * 31u + static_cast<unsigned char>(c);
+  const float phase = std::fmod(figure.time + static_cast<float>(seed % 997u) * 0.37f, 4.1f);
+  return phase < 0.14f;
 }
 
 }  // namespace
 
-void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& parent, const Posing* posing,
-                          const PoseLibrary& poses) {
-  if (!Shown(object)) return;
-  Vec3 position = object.localPosition();
-  engine::Quat rotation = object.localRotation();
-  int joint = -1;
-  if (posing) {
-    joint = posing->figure ? posing->figure->JointOf(object.name()) : JointOfName(object.name());
-    if (joint > 0) rotation = rotation * posing->pose.rotation[joint];
+SceneRenderer::Posing& SceneRenderer::NewPosing() {
+  if (posingCount_ == posings_.size()) posings_.push_back(std::make_unique<Posing>());
+  Posing& posing = *posings_[posingCount_++];
+  posing.head = nullptr;
+  return posing;
+}
+
+void SceneRenderer::AddInstance(engine::ShapeKind kind, const glm::mat4& model, Vec3 size, Vec4 color) {
+  const int k = static_cast<int>(kind);
+  if (k < 0 || k >= kKinds || color.a <= 0.0f) return;
+  (color.a < 1.0f ? transparent_ : opaque_)[k].push_back({model, Vec4(size, 0.0f), color});
+}
+
+void SceneRenderer::AddShapes(const engine::SceneObject& object, const glm::mat4& world, const Posing* posing) {
+  const bool dressed = posing && posing->posed.dressed;
+  const int role = dressed ? libraries_->looks.RoleOfPart(object.name()) : -1;
+  for (const auto& component : object.components()) {
+    const auto* shape = dynamic_cast<const engine::Shape*>(component.get());
+    if (!shape || !shape->Alive()) continue;
+    const Vec3 size = posing ? PosedShapeSize(object, posing->posed, shape->size) : shape->size;
+    Vec4 color = shape->color;
+    if (role >= 0) color = Vec4(Vec3(posing->posed.look.colors[role]), shape->color.a);
+    AddInstance(shape->kind, glm::translate(world, shape->offset), size, color);
   }
-  Posing own;
+}
+
+void SceneRenderer::AddLookParts(const Posing& posing, int joint, const glm::mat4& world) {
+  const PosedFigure& figure = posing.posed;
+  auto add = [&](const LookPart& part, bool blink) {
+    if (part.joint != joint) return;
+    const Vec4 color = part.role >= 0 ? figure.look.colors[part.role] : part.color;
+    Vec3 size = part.size;
+    if (part.blink && blink) size.y *= 0.15f;
+    AddInstance(part.kind, glm::translate(world, part.offset) * glm::mat4_cast(part.rotation), size, color);
+  };
+  for (const LookStyle* style : figure.look.styles) {
+    for (const LookPart& part : style->parts) add(part, false);
+  }
+  if (joint == static_cast<int>(Joint::head)) {
+    const bool blink = figure.expression != Expression::scared && Blinking(figure);
+    for (const LookPart& part : libraries_->looks.Face(figure.expression).parts) add(part, blink);
+  }
+}
+
+void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& parent, Posing* posing) {
+  if (!Shown(object)) return;
+  // What floats over a head is placed once every head of the frame is known.
+  if (object.GetComponent<engine::Overhead>()) {
+    floating_.push_back({&object, glm::scale(glm::translate(parent, object.localPosition()) *
+                                                 glm::mat4_cast(object.localRotation()),
+                                             object.localScale()),
+                         posing});
+    return;
+  }
   const engine::Animator* animator = object.GetComponent<engine::Animator>();
-  const Figure* figure = animator ? poses.FindFigure(animator->controller.path) : nullptr;
-  if (animator && (figure || HoldsJoints(object, 3))) {
-    own.pose = portrait_ ? poses.Sample(portrait_->pose, 0.0f) : poses.Evaluate(*animator);
-    own.figure = figure;
+  if (animator && (libraries_->poses.FindFigure(animator->controller.path) || HoldsCharacterJoints(object))) {
+    Posing& own = NewPosing();
+    PoseFigure(object, *animator, *libraries_, own.posed, portrait_ ? &portrait_->pose : nullptr,
+               portrait_ ? &shown_ : nullptr);
     // The figure stands on the ground its unposed root stands on; the pose may lift or lay it.
-    own.groundY = (parent * glm::vec4(position, 1.0f)).y + 0.02f;
+    own.groundY = (parent * glm::vec4(object.localPosition(), 1.0f)).y + 0.02f;
     own.radius = 0.42f * glm::length(Vec3(parent[0]));
-    position += own.pose.rootOffset;
-    rotation = rotation * own.pose.rotation[static_cast<int>(Joint::root)];
     posing = &own;
     ++stats_.characters;
   }
   const glm::mat4 world =
-      glm::scale(glm::translate(parent, position) * glm::mat4_cast(rotation), object.localScale());
+      parent * (posing ? PosedLocalMatrix(object, posing->posed)
+                       : glm::scale(glm::translate(glm::mat4(1.0f), object.localPosition()) *
+                                        glm::mat4_cast(object.localRotation()),
+                                    object.localScale()));
+  const int joint = posing && &object != posing->posed.root ? JointOf(object, posing->posed) : -1;
   // The shadow follows the hips, so a figure lying on the ground keeps it under its body;
   // other figures have it under their root.
-  if (posing && (posing->figure ? posing == &own : joint == static_cast<int>(Joint::hips))) {
+  if (posing && (posing->posed.figure ? &object == posing->posed.root : joint == static_cast<int>(Joint::hips))) {
     blobs_.push_back({Vec4(world[3].x, posing->groundY, world[3].z, posing->radius)});
   }
-  for (const auto& component : object.components()) {
-    const auto* shape = dynamic_cast<const engine::Shape*>(component.get());
-    if (!shape || !shape->Alive()) continue;
-    const int kind = static_cast<int>(shape->kind);
-    if (kind < 0 || kind >= kKinds || shape->color.a <= 0.0f) continue;
-    Instance instance{glm::translate(world, shape->offset), Vec4(shape->size, 0.0f), shape->color};
-    (shape->color.a < 1.0f ? transparent_ : opaque_)[kind].push_back(instance);
+  AddShapes(object, world, posing);
+  if (posing && !posing->posed.figure && joint > 0) {
+    if (posing->posed.dressed) AddLookParts(*posing, joint, world);
+    if (joint == static_cast<int>(Joint::head) && !posing->head) {
+      posing->head = &object;
+      posing->headPlacement = HeadFromMatrix(world, object, posing->posed);
+    }
   }
-  for (const engine::SceneObject* child : object.children()) Visit(*child, world, posing, poses);
+  for (const engine::SceneObject* child : object.children()) Visit(*child, world, posing);
+}
+
+const SceneRenderer::Posing* SceneRenderer::OwnerOf(const Floating& floating) {
+  auto withHead = [&](const engine::SceneObject* character) -> const Posing* {
+    for (std::size_t i = 0; i < posingCount_; ++i) {
+      const Posing& p = *posings_[i];
+      if (p.head && p.posed.character == character) return &p;
+    }
+    return nullptr;
+  };
+  // Inside a character (its emojis, its speech bubble): that character.
+  for (const engine::SceneObject* up = floating.object->parent(); up; up = up->parent()) {
+    if (const Posing* owner = withHead(up)) return owner;
+  }
+  // A root spawned over a character keeps to the character it first stood over.
+  for (auto it = floatingOwners_.begin(); it != floatingOwners_.end(); ++it) {
+    if (it->first.get() == floating.object) return it->second ? withHead(it->second.get()) : nullptr;
+  }
+  const Vec3 at(floating.world[3]);
+  const Posing* nearest = nullptr;
+  float best = 0.8f;  // reactions are spawned straight over the character's feet
+  for (std::size_t i = 0; i < posingCount_; ++i) {
+    const Posing& p = *posings_[i];
+    if (!p.head || !p.posed.character) continue;
+    const Vec3 feet = p.posed.character->position();
+    const float d = glm::length(glm::vec2(at.x - feet.x, at.z - feet.z));
+    if (d < best && at.y > feet.y) {
+      best = d;
+      nearest = &p;
+    }
+  }
+  floatingOwners_.emplace_back(const_cast<engine::SceneObject*>(floating.object),
+                               nearest ? const_cast<engine::SceneObject*>(nearest->posed.character) : nullptr);
+  return nearest;
+}
+
+void SceneRenderer::DrawFloating() {
+  std::erase_if(floatingOwners_, [](const auto& entry) { return !entry.first; });
+  // Of the reactions over one head, only the newest shows.
+  const std::size_t count = floating_.size();
+  owners_.assign(count, nullptr);
+  for (std::size_t i = 0; i < count; ++i) owners_[i] = OwnerOf(floating_[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Floating f = floating_[i];  // drawing it may meet more (they wait for no one)
+    const auto* overhead = f.object->GetComponent<engine::Overhead>();
+    const Posing* owner = owners_[i];
+    if (owner && overhead->reaction) {
+      bool newer = false;
+      for (std::size_t j = 0; j < count && !newer; ++j) {
+        if (j == i || owners_[j] != owner || !floating_[j].object->GetComponent<engine::Overhead>()->reaction) continue;
+        const auto a = f.object->shownOrder(), b = floating_[j].object->shownOrder();
+        newer = b > a || (b == a && j > i);
+      }
+      if (newer) continue;
+    }
+    glm::mat4 world = f.world;
+    if (owner) {
+      // Over the head as posed (keeping the visual's authored step aside from the character's
+      // feet), its lowest point `gap` above the top of the head.
+      float bottom = 0.0f, top = 0.0f;
+      ShapesSpanY(*f.object, glm::mat4(1.0f), bottom, top);
+      const float scale = glm::length(Vec3(world[1]));
+      const Vec3 over = owner->headPlacement.top();
+      const Vec3 feet = owner->posed.character->position();
+      world[3] = glm::vec4(over.x + world[3].x - feet.x, over.y + overhead->gap - bottom * scale,
+                           over.z + world[3].z - feet.z, 1.0f);
+    }
+    drawnFloating_.push_back({f.object, world});
+    AddShapes(*f.object, world, nullptr);
+    for (const engine::SceneObject* child : f.object->children()) Visit(*child, world, nullptr);
+  }
+}
+
+std::optional<engine::Vec2> SceneRenderer::WindowPointOf(const Vec3& world) const {
+  const glm::vec4 clip = viewProj_ * glm::vec4(world, 1.0f);
+  if (clip.w <= 1e-5f) return std::nullopt;
+  const Vec3 ndc = Vec3(clip) / clip.w;
+  // GL's viewport counts rows from the bottom of the window.
+  const float x = static_cast<float>(viewport_.x) + (ndc.x * 0.5f + 0.5f) * static_cast<float>(viewport_.width);
+  const float yUp = static_cast<float>(viewport_.y) + (ndc.y * 0.5f + 0.5f) * static_cast<float>(viewport_.height);
+  return engine::Vec2{x, static_cast<float>(viewport_.windowHeight) - yUp};
 }
 
 void SceneRenderer::Upload(Mesh& mesh, const std::vector<Instance>& instances) {
@@ -390,11 +519,16 @@ void SceneRenderer::Upload(Mesh& mesh, const std::vector<Instance>& instances) {
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
 }
 
-void SceneRenderer::Draw(engine::World& world, const PoseLibrary& poses, const Viewport& viewport) {
+void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport) {
   stats_ = {};
   for (auto& list : opaque_) list.clear();
   for (auto& list : transparent_) list.clear();
   blobs_.clear();
+  floating_.clear();
+  drawnFloating_.clear();
+  posingCount_ = 0;
+  viewport_ = viewport;
+  libraries_ = &figures;
 
   glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
   glEnable(GL_SCISSOR_TEST);
@@ -406,7 +540,8 @@ void SceneRenderer::Draw(engine::World& world, const PoseLibrary& poses, const V
 
   const engine::Camera* camera = world.MainCamera();
   if (!camera) return;
-  for (const engine::SceneObject* root : world.Roots()) Visit(*root, glm::mat4(1.0f), nullptr, poses);
+  world.ForEachRoot([&](const engine::SceneObject& root) { Visit(root, glm::mat4(1.0f), nullptr); });
+  DrawFloating();
 
   // Left-handed view: the camera looks along its +z, x right, y up.
   const engine::SceneObject& eye = camera->object();
@@ -418,6 +553,8 @@ void SceneRenderer::Draw(engine::World& world, const PoseLibrary& poses, const V
   const float farClip = std::max(camera->farClip, nearClip + 0.01f);
   const float fov = glm::radians(std::clamp(camera->fieldOfView, 1.0f, 179.0f));
   const glm::mat4 viewProj = glm::perspectiveLH_NO(fov, aspect, nearClip, farClip) * view;
+  viewProj_ = viewProj;
+
   Render(viewProj, eyePos, farClip);
 }
 
@@ -434,18 +571,22 @@ bool SceneRenderer::Shown(const engine::SceneObject& object) const {
   return object.activeSelf();
 }
 
-void SceneRenderer::DrawFigure(const engine::FigureView& view, const PoseLibrary& poses, int x, int y, int width,
-                               int height) {
+void SceneRenderer::DrawFigure(const engine::FigureView& view, const FigureLibraries& figures, int x, int y,
+                               int width, int height) {
   const engine::SceneObject* figure = view.figure.get();
   if (!figure || width <= 0 || height <= 0) return;
   for (auto& list : opaque_) list.clear();
   for (auto& list : transparent_) list.clear();
   blobs_.clear();
+  floating_.clear();
+  posingCount_ = 0;
+  libraries_ = &figures;
   portrait_ = &view;
   const engine::SceneObject* parent = figure->parent();
-  Visit(*figure, parent ? parent->WorldMatrix() : glm::mat4(1.0f), nullptr, poses);
+  Visit(*figure, parent ? parent->WorldMatrix() : glm::mat4(1.0f), nullptr);
   portrait_ = nullptr;
-  blobs_.clear();  // no ground under a portrait
+  blobs_.clear();     // no ground under a portrait
+  floating_.clear();  // nor reactions over it
 
   glViewport(x, y, width, height);
   glEnable(GL_SCISSOR_TEST);

@@ -1,13 +1,22 @@
 // The 3D scene: every shown object's Shapes, one instanced draw call per shape kind (draw calls
 // are what costs on a software rasteriser), lit by one sun and a sky/ground ambient, seen from
-// the World's main camera, with a soft blob shadow under each posed character.
+// the World's main camera, with a soft blob shadow under each posed character. Characters are
+// posed, proportioned and dressed by their looks (render/figure.h), with faces that follow
+// their animation state; what floats over a head (reactions, speech bubbles) is drawn clear of
+// the head as posed, one reaction per head.
 #pragma once
 
 #include <array>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/object.h"
+#include "engine/shape.h"
+#include "render/figure.h"
 #include "render/gl.h"
 #include "render/poses.h"
 #include "render/viewport.h"
@@ -34,12 +43,24 @@ class SceneRenderer {
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
   bool Init(GlDialect dialect, std::string* error);
-  // Clears the viewport to the sky and draws the world; poses come from `poses`.
-  void Draw(engine::World& world, const PoseLibrary& poses, const Viewport& viewport);
+  // Clears the viewport to the sky and draws the world; poses and looks come from `figures`.
+  void Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport);
   const SceneStats& stats() const { return stats_; }
-  // A portrait: the view's figure alone, into the window pixels (x, y, width, height; GL's
-  // bottom-left origin), over what is there (only the depth is cleared).
-  void DrawFigure(const engine::FigureView& view, const PoseLibrary& poses, int x, int y, int width, int height);
+  // A portrait: the view's figure alone, in the view's pose, into the window pixels (x, y,
+  // width, height; GL's bottom-left origin), over what is there (only the depth is cleared).
+  void DrawFigure(const engine::FigureView& view, const FigureLibraries& figures, int x, int y, int width,
+                  int height);
+
+  // What floats over heads, as the last frame drew it: the object and its drawn world matrix
+  // (reactions left undrawn under a newer one are not listed).
+  struct DrawnFloating {
+    const engine::SceneObject* object = nullptr;
+    glm::mat4 world{1.0f};
+  };
+  const std::vector<DrawnFloating>& drawnFloating() const { return drawnFloating_; }
+  // A world point in the last frame's window pixels (rows from the top), or nullopt when it lies
+  // behind the camera.
+  std::optional<engine::Vec2> WindowPointOf(const engine::Vec3& world) const;
 
   static constexpr int kKinds = 5;  // engine::ShapeKind values
 
@@ -60,21 +81,48 @@ class SceneRenderer {
     GLsizei indexCount = 0;
     std::size_t instanceCapacity = 0;
   };
-  // The pose of the character being walked, with the ground its shadow lies on.
+  // A figure being walked: its pose and look, the ground its shadow lies on, and where its head
+  // was drawn (for what floats over it).
   struct Posing {
-    Pose pose;
-    const Figure* figure = nullptr;  // nullptr: the character template's joints
+    PosedFigure posed;
     float groundY = 0.0f;
     float radius = 0.4f;
+    const engine::SceneObject* head = nullptr;
+    HeadPlacement headPlacement;
   };
-  void Visit(const engine::SceneObject& object, const glm::mat4& parent, const Posing* posing,
-             const PoseLibrary& poses);
+  // Something drawn over a head, met during the walk and drawn after it.
+  struct Floating {
+    const engine::SceneObject* object = nullptr;
+    glm::mat4 world{1.0f};
+    const Posing* owner = nullptr;
+  };
+  void Visit(const engine::SceneObject& object, const glm::mat4& parent, Posing* posing);
+  void AddShapes(const engine::SceneObject& object, const glm::mat4& world, const Posing* posing);
+  void AddLookParts(const Posing& posing, int joint, const glm::mat4& world);
+  void AddInstance(engine::ShapeKind kind, const glm::mat4& model, engine::Vec3 size, engine::Vec4 color);
+  Posing& NewPosing();
+  const Posing* OwnerOf(const Floating& floating);
+  void DrawFloating();
   void Upload(Mesh& mesh, const std::vector<Instance>& instances);
   // Draws the collected instances and shadows through `viewProj`.
   void Render(const glm::mat4& viewProj, const engine::Vec3& eyePos, float farClip);
   // Shown for drawing: the object's own flag, or what the portrait being drawn says.
   bool Shown(const engine::SceneObject& object) const;
   const engine::FigureView* portrait_ = nullptr;
+  const std::function<bool(const engine::SceneObject&)> shown_ = [this](const engine::SceneObject& o) {
+    return Shown(o);
+  };
+
+  const FigureLibraries* libraries_ = nullptr;
+  std::vector<std::unique_ptr<Posing>> posings_;  // reused from frame to frame
+  std::size_t posingCount_ = 0;
+  std::vector<Floating> floating_;
+  std::vector<const Posing*> owners_;  // of floating_, by index
+  std::vector<DrawnFloating> drawnFloating_;
+  glm::mat4 viewProj_{1.0f};
+  Viewport viewport_{};
+  // A reaction spawned as a root belongs to the character it was spawned over, for its life.
+  std::vector<std::pair<engine::Ref<engine::SceneObject>, engine::Ref<engine::SceneObject>>> floatingOwners_;
 
   GLuint program_ = 0;
   GLint uViewProj_ = -1, uCapsule_ = -1, uSunDir_ = -1, uSunColor_ = -1, uSky_ = -1, uGround_ = -1,

@@ -7,7 +7,15 @@
 # build/fuzz/artifacts/ (copy it into fuzz/regressions/<target>/ once it is fixed).
 set -euo pipefail
 
+if [[ "${1:-}" == -h || "${1:-}" == --help ]]; then
+  sed -n '2,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  exit 0
+fi
 seconds=${1:-60}
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$seconds" -lt 1 ]]; then
+  echo "fuzz: SECONDS_PER_TARGET must be a whole number of 1 or more (see --help)" >&2
+  exit 2
+fi
 shift || true
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=(content prefs poses)

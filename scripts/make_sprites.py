@@ -100,6 +100,12 @@ class Canvas:
 
         self._each(cx - r, cy - r, cx + r, cy + r, inside, c)
 
+    def ellipse(self, cx, cy, rx, ry, c):
+        i = self._colour(c)
+        for sy, y in self._rows(cy - ry, cy + ry):
+            half = rx * math.sqrt(max(0.0, 1.0 - ((y - cy) / ry) ** 2))
+            self._span(sy, cx - half, cx + half, i)
+
     def line(self, x0, y0, x1, y1, width, c):
         """A stroke with round ends."""
         r = width / 2
@@ -191,30 +197,70 @@ def face(mood):
 
 
 def upgrade(item, good):
+    """The item the player's model wears, in its colours: the good one whole and bright, the bad
+    one a worse thing of the same kind (battered, frayed, patched), never an empty slot."""
     c = Canvas(96, 96, UPGRADE_PX, UPGRADE_PX)
-    main = GOOD if good else BAD
-    dark = rgb("#1e5a27") if good else rgb("#6a1e1e")
     c.disc(48, 48, 46, rgb("#f4efe4"))
-    c.ring(48, 48, 46, 4, main)
-    if item == "hat":
-        c.rect(22, 58, 74, 66, dark)
-        c.rect(32, 30, 64, 58, main)
-        c.rect(32, 50, 64, 54, dark)
+    c.ring(48, 48, 46, 4, GOOD if good else BAD)
+    if item == "hat" and good:
+        gold, band = rgb("#e0b030"), rgb("#3fa34d")
+        c.ellipse(48, 64, 30, 6, rgb("#b88a20"))
+        c.ellipse(48, 62, 30, 6, gold)
+        c.rect(32, 32, 64, 60, gold)
+        c.ellipse(48, 32, 16, 4, rgb("#f0c850"))
+        c.rect(32, 50, 64, 57, band)
+    elif item == "hat":
+        drab, dent, patch = rgb("#8a7a68"), rgb("#6a5c4c"), rgb("#b8a27a")
+        c.rect(35, 38, 61, 62, drab)  # a squashed crown, dented on top
+        c.line(34, 38, 62, 44, 5, dent)
+        c.line(18, 62, 78, 68, 7, drab)  # a brim that droops to one side
+        c.rect(38, 47, 48, 56, patch)
+        c.line(39, 48, 47, 55, 1.2, dent)
+        c.line(56, 44, 59, 56, 1.5, dent)  # a crease
+    elif item == "scarf" and good:
+        green, stripe = rgb("#3fa34d"), rgb("#f1faee")
+        c.ellipse(48, 40, 26, 9, rgb("#2e7f3a"))
+        c.ellipse(48, 38, 26, 8, green)
+        c.rect(52, 42, 64, 76, green)
+        c.rect(52, 64, 64, 69, stripe)
+        c.rect(52, 72, 64, 76, stripe)
     elif item == "scarf":
-        c.rect(24, 36, 72, 48, main)
-        c.rect(52, 48, 62, 74, main)
-        for x in range(28, 72, 8):
-            c.rect(x, 38, x + 3, 46, dark)
+        brown, hole = rgb("#8a6a4a"), rgb("#3a2a20")
+        c.ellipse(48, 40, 24, 7, brown)
+        c.disc(40, 40, 2.5, hole)
+        c.disc(55, 39, 2, hole)
+        c.rect(52, 44, 61, 62, brown)
+        for x, length in ((53, 70), (56, 66), (59, 72)):
+            c.line(x, 62, x + 1, length, 2, brown)  # frayed ends
+    elif item == "belt" and good:
+        c.rect(12, 42, 84, 54, rgb("#7a4a20"))
+        for x in range(18, 80, 8):
+            c.disc(x, 48, 1.2, rgb("#4e2e12"))
+        c.rect(40, 37, 56, 59, rgb("#ffd23c"))
+        c.rect(44, 41, 52, 55, rgb("#7a4a20"))
     elif item == "belt":
-        c.rect(16, 42, 80, 54, main)
-        c.rect(40, 38, 56, 58, dark)
-        c.rect(44, 42, 52, 54, main)
-    else:  # backpack
-        c.rect(30, 28, 66, 74, main)
-        c.rect(34, 50, 62, 66, dark)
-        c.arc(48, 30, 10, 4, 180, 360, dark)
-    if not good:  # a crack across the bad variant
-        c.line(26, 24, 70, 72, 3, INK)
+        rope, knot = rgb("#c2a878"), rgb("#a88e60")
+        c.line(12, 47, 84, 50, 5, rope)
+        for x in range(16, 82, 7):
+            c.line(x, 45, x + 3, 51, 1.2, knot)  # the twist of the rope
+        c.disc(52, 49, 7, knot)
+        c.line(52, 52, 56, 72, 4, rope)
+    elif good:  # backpack
+        orange, pocket, strap = rgb("#e07020"), rgb("#ffb060"), rgb("#b85a18")
+        c.arc(48, 32, 11, 4, 180, 360, strap)
+        c.rect(28, 30, 68, 76, orange)
+        c.rect(34, 54, 62, 70, pocket)
+        c.rect(34, 54, 62, 57, strap)
+        c.rect(30, 34, 35, 74, strap)
+        c.rect(61, 34, 66, 74, strap)
+    else:  # a patched sack
+        sack, tie, patch = rgb("#8a7a5a"), rgb("#5a4a30"), rgb("#b8a070")
+        c.ellipse(48, 58, 22, 20, sack)
+        c.ellipse(48, 36, 9, 7, sack)
+        c.rect(40, 36, 56, 41, tie)
+        c.rect(52, 56, 63, 67, patch)
+        c.line(53, 57, 62, 66, 1.2, tie)
+        c.line(30, 40, 26, 74, 3, rgb("#c2a878"))
     return c
 
 

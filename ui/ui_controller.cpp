@@ -67,7 +67,7 @@ engine::Sequence UIController::NextStageAnim() {
   if (stageInfo) stageInfo->SetActive(false);
 }
 
-void UIController::ShowChooseButtons(std::string a, std::string b) {
+void UIController::ShowChooseButtons(const std::string& a, const std::string& b) {
   SetCaption(chooseButton1.get(), a);
   SetCaption(chooseButton2.get(), b);
   StartSequence(ShowChooseBtnsAnim());

@@ -37,7 +37,7 @@ class UIController : public engine::Component {
 
   bool canChoose = false;
 
-  void ShowChooseButtons(std::string a, std::string b);
+  void ShowChooseButtons(const std::string& a, const std::string& b);
   void NextStage(int id);
   void Choose_BtnClick(int id);
   void ShowUpgradePanel();

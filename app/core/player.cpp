@@ -72,16 +72,16 @@ void Player::See(const engine::TraceEvent& record) {
 
 void Player::AfterFrame() {
   const double now = world_.clock().realTime();
-  std::vector<PendingTap> due;
+  due_.clear();
   for (auto it = pending_.begin(); it != pending_.end();) {
     if (now + kSlack >= it->due) {
-      due.push_back(*it);
+      due_.push_back(*it);
       it = pending_.erase(it);
     } else {
       ++it;
     }
   }
-  for (const PendingTap& tap : due) Deliver(tap);
+  for (const PendingTap& tap : due_) Deliver(tap);
   if (restless_ && Uniform(0.0, 1.0) < kStrayPerFrame) {
     PendingTap stray{now, Target::stray, 0, Uniform(0.0, 1.0) < kDoubleChance};
     Deliver(stray);

@@ -66,6 +66,7 @@ class Player {
   std::optional<std::mt19937> random_;
   std::optional<std::mt19937> restless_;
   std::vector<PendingTap> pending_;
+  std::vector<PendingTap> due_;  // AfterFrame's, kept: a frame allocates nothing
   int tapsMade_ = 0;
   int strayTapsMade_ = 0;
 };

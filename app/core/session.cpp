@@ -9,12 +9,14 @@
 #include "engine/content.h"
 #include "engine/animator.h"
 #include "engine/log.h"
+#include "engine/look.h"
 #include "engine/register_engine.h"
 #include "engine/widget.h"
 #include "engine/world.h"
 #include "game/game.h"
 #include "game/register_game.h"
 #include "levels/register_levels.h"
+#include "render/looks.h"  // the start-up check knows the looks the content names
 #include "ui/character_panel.h"
 #include "ui/fade.h"
 #include "ui/register_ui.h"
@@ -53,7 +55,7 @@ class FirstErrorCapture {
 // The lists and children the game indexes, checked where the loader cannot know the need.
 class SceneCheck {
  public:
-  explicit SceneCheck(std::string file) : file_(std::move(file)) {}
+  SceneCheck(std::string file, const render::LookLibrary& looks) : file_(std::move(file)), looks_(looks) {}
 
   std::optional<std::string> Run(const engine::SceneObject& root) {
     std::vector<UIController*> huds;
@@ -87,6 +89,12 @@ class SceneCheck {
     std::vector<CharacterPanel*> galleries;
     root.GetComponentsInChildren(galleries);
     for (auto* g : galleries) CheckList(*g, "characters", g->characters.size(), 4, "one entry per character 0 to 3");
+    // A look is only drawn, but a name the looks library does not know is a typo to fix.
+    std::vector<engine::Look*> looks;
+    root.GetComponentsInChildren(looks);
+    for (auto* look : looks) {
+      if (auto problem = looks_.Problem(*look)) Fail(*look, problem->first, problem->second);
+    }
     return message_;
   }
 
@@ -130,6 +138,7 @@ class SceneCheck {
   }
 
   std::string file_;
+  const render::LookLibrary& looks_;
   std::optional<std::string> message_;
 };
 
@@ -162,7 +171,11 @@ std::optional<std::string> CheckContent(const fs::path& contentDir, engine::Cont
     return std::string(e.what());
   }
   if (!capture.first().empty()) return capture.first();
-  if (auto fault = SceneCheck(kMainScene).Run(*main)) return fault;
+  render::LookLibrary looks;
+  std::string looksError;
+  if (auto problem = engine::ContentFileProblem(contentDir, "poses/looks.json")) return "looks: poses/looks.json: " + *problem;
+  if (!looks.LoadFile(contentDir / "poses" / "looks.json", &looksError)) return looksError;
+  if (auto fault = SceneCheck(kMainScene, looks).Run(*main)) return fault;
 
   Game* game = main->GetComponentInChildren<Game>();
   if (!game) return std::string("content: ") + kMainScene + ": no Game component in the main scene";
@@ -175,11 +188,14 @@ std::optional<std::string> CheckContent(const fs::path& contentDir, engine::Cont
       return std::string(e.what());
     }
     if (!capture.first().empty()) return capture.first();
-    if (auto fault = SceneCheck(level.path).Run(*instance)) return fault;
+    if (auto fault = SceneCheck(level.path, looks).Run(*instance)) return fault;
   }
   for (const engine::TemplateRef* emoji : {&game->emojiHappy, &game->emojiAngry, &game->emojiSad}) {
     if (emoji->empty()) return std::string("content: ") + kMainScene + ": " + game->object().Path() + ": Game: an emoji template is not set";
   }
+  // Emojis appear mid-level: made ready now, their first appearance costs no more than the
+  // later ones (a fault in one is still reported where it appears, as before).
+  for (const engine::TemplateRef* emoji : {&game->emojiHappy, &game->emojiAngry, &game->emojiSad}) loader.Prepare(scratch, emoji->path);
   return std::nullopt;
 }
 

@@ -63,7 +63,7 @@ const char* NonFinitePart(const engine::SceneObject& o) {
 // over every object: kept to plain loops).
 const engine::SceneObject* FirstNonFinite(const engine::SceneObject& o, const char*& part) {
   if ((part = NonFinitePart(o))) return &o;
-  const std::vector<engine::SceneObject*>& children = o.children();
+  const auto& children = o.children();
   engine::SceneObject* const* child = children.data();
   for (std::size_t i = 0, n = children.size(); i < n; ++i) {
     if (const engine::SceneObject* bad = FirstNonFinite(*child[i], part)) return bad;

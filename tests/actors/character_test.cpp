@@ -246,8 +246,8 @@ TEST_F(CharacterTemplateTest, LoadsAPosableFigureWithItsControllerAndEmojis) {
   ASSERT_NE(bob, nullptr);
   ASSERT_TRUE(bob->animator);
   EXPECT_EQ(bob->animator->object().name(), "Model");
-  for (const char* joint : {"Hips", "Hips/Spine", "Hips/Spine/Head", "Hips/Spine/ArmL", "Hips/Spine/ArmR",
-                            "Hips/LegL", "Hips/LegR", "Hips/Spine/ArmR/HandR"}) {
+  for (const char* joint : {"Hips", "Hips/Spine/Chest/Neck/Head", "Hips/Spine/Chest/ArmL/ElbowL/HandL",
+                            "Hips/Spine/Chest/ArmR/ElbowR/HandR", "Hips/LegL/KneeL/FootL", "Hips/LegR/KneeR/FootR"}) {
     EXPECT_NE(root->Find(std::string("Model/Body/") + joint), nullptr) << joint;
   }
   for (std::string_view name : EnumNames(AnimationType{})) {

@@ -245,31 +245,50 @@ TEST(Runner, CorruptSaveIsMovedAsideAndTheStoryStartsOver) {
 }
 
 TEST(Runner, BadContentExitsOneWithALineNamingFileObjectAndField) {
-  const ScratchDir scratch("bad_content");
-  const fs::path content = scratch.path / "content";
-  fs::copy(game_test::EventListContent(), content, fs::copy_options::recursive);
-  nlohmann::json main = nlohmann::json::parse(std::ifstream(content / "main.json"));
-  std::function<void(nlohmann::json&)> cut = [&](nlohmann::json& node) {
-    if (node.contains("components")) {
-      for (auto& c : node["components"]) {
-        if (c["type"] == "Status") c["smileSprites"] = nlohmann::json::array({"sprites/face_sad.png"});
-      }
-    }
-    if (node.contains("children")) {
-      for (auto& child : node["children"]) cut(child);
-    }
+  // Each case spoils one file of a copy of the content: the list of a component the game
+  // indexes, a name a look gives that the looks library does not know.
+  struct Case {
+    const char* file;
+    std::function<void(nlohmann::json&)> spoil;  // applied to every node of the file
+    const char* message;
+  } cases[] = {
+      {"main.json",
+       [](nlohmann::json& node) {
+         if (!node.contains("components")) return;
+         for (auto& c : node["components"]) {
+           if (c["type"] == "Status") c["smileSprites"] = nlohmann::json::array({"sprites/face_sad.png"});
+         }
+       },
+       "crossroads: content: main.json: Main/HUD/MoodMeter: Status: `smileSprites`: needs 3 sprites "
+       "(negative, neutral, positive), has 1\n"},
+      {"levels/event_list.json",
+       [](nlohmann::json& node) {
+         if (node.value("name", "") == "Neighbour") node["set"]["Model"]["Look"]["hair"] = "balt";
+       },
+       "crossroads: content: levels/event_list.json: EventList/Neighbour/Model: Look: `hair`: \"balt\" is not a "
+       "hair style of poses/looks.json (bald, bun, curly, long, none, pigtails, ponytail, short)\n"},
   };
-  cut(main);
-  std::ofstream(content / "main.json") << main.dump();
-  Options o;
-  o.saveDir = scratch.path / "save";
-  o.contentDir = content;
-  const RunResult r = PlayHeadless(o);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.empty());
-  EXPECT_EQ(r.err,
-            "crossroads: content: main.json: Main/HUD/MoodMeter: Status: `smileSprites`: needs 3 sprites "
-            "(negative, neutral, positive), has 1\n");
+  for (const Case& c : cases) {
+    const ScratchDir scratch("bad_content");
+    const fs::path content = scratch.path / "content";
+    fs::copy(game_test::EventListContent(), content, fs::copy_options::recursive);
+    nlohmann::json json = nlohmann::json::parse(std::ifstream(content / c.file));
+    std::function<void(nlohmann::json&)> walk = [&](nlohmann::json& node) {
+      c.spoil(node);
+      if (node.contains("children")) {
+        for (auto& child : node["children"]) walk(child);
+      }
+    };
+    walk(json);
+    std::ofstream(content / c.file) << json.dump();
+    Options o;
+    o.saveDir = scratch.path / "save";
+    o.contentDir = content;
+    const RunResult r = PlayHeadless(o);
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_TRUE(r.out.empty()) << c.file;
+    EXPECT_EQ(r.err, c.message);
+  }
 }
 
 // --- relaunch ---

@@ -101,9 +101,10 @@ class ContentTest : public ::testing::Test {
   Log::Sink previousSink;
 };
 
-TEST_F(ContentTest, BuildsNestedInstancesWithOverridesAndForwardReferences) {
-  SceneObject* level = world.Instantiate("good/level.json");
-  ASSERT_NE(level, nullptr) << loader.lastError();
+// What good/level.json builds, the first time (from the JSON) or any later one (from the
+// prototype the first left).
+void ExpectGoodLevel(SceneObject* level, const std::vector<std::string>& errors) {
+  ASSERT_NE(level, nullptr);
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(level->name(), "Level");
   EXPECT_EQ(level->localPosition(), Vec3(1, 2, 3));
@@ -161,6 +162,42 @@ TEST_F(ContentTest, BuildsNestedInstancesWithOverridesAndForwardReferences) {
   EXPECT_EQ(heroProbe->pinged, 7);
   EXPECT_FALSE(guard->activeSelf());
   EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ContentTest, BuildsNestedInstancesWithOverridesAndForwardReferences) {
+  SceneObject* level = world.Instantiate("good/level.json");
+  ASSERT_NE(level, nullptr) << loader.lastError();
+  ExpectGoodLevel(level, errors);
+}
+
+TEST_F(ContentTest, LaterInstantiationsReplayTheFirstIntoTheirOwnObjects) {
+  SceneObject* first = world.Instantiate("good/level.json");
+  ASSERT_NE(first, nullptr) << loader.lastError();
+  const std::vector<std::string> firstSteps = Journal();
+  const std::size_t objects = world.ObjectCount();
+  // Gone before the others are made: a reference left pointing into it would read empty.
+  world.DestroyImmediate(first);
+  Journal().clear();
+  // The same file by another spelling is the same template.
+  SceneObject* second = world.Instantiate("good/../good/level.json");
+  EXPECT_EQ(Journal(), firstSteps);
+  SceneObject* third = world.Instantiate("good/level.json");
+  EXPECT_EQ(world.ObjectCount(), 2 * objects);
+  ExpectGoodLevel(second, errors);
+  ExpectGoodLevel(third, errors);
+  EXPECT_NE(second->GetComponent<Probe>()->target.get(), third->Find("Stage/Hero/Body"));
+}
+
+TEST_F(ContentTest, PreparingLeavesNothingAndKeepsFaultsForTheirInstantiation) {
+  loader.Prepare(world, "good/level.json");
+  loader.Prepare(world, "bad/dangling.json");
+  EXPECT_EQ(world.ObjectCount(), 0u);
+  EXPECT_TRUE(Journal().empty());
+  EXPECT_TRUE(errors.empty());
+  ExpectGoodLevel(world.Instantiate("good/level.json"), errors);
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"Level:level:Body:2", "Hero:hero:Guard:0", "Guard:hero:Hat:0"}));
+  EXPECT_EQ(world.Instantiate("bad/dangling.json"), nullptr);
+  EXPECT_EQ(errors, (std::vector<std::string>{"content: bad/dangling.json: Root: `peers[1]`: no object at \"Ways/W1\""}));
 }
 
 TEST_F(ContentTest, CreationStepsRunAfterBindingInCreationOrder) {

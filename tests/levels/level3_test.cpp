@@ -82,7 +82,7 @@ const std::vector<Outcome>& Outcomes() {
        }},
       // The dog: fed a sausage that flew from the lunch bag, it eats and a heart shows; roared
       // at, it runs off down the lane.
-      {1, 0, {{"Stage1/Dog/Heart", true}, {"Stage1/Bowl", true}, {"Hero/Model/Body/Hips/Spine/ArmR/HandR/LunchBag", true}},
+      {1, 0, {{"Stage1/Dog/Heart", true}, {"Stage1/Bowl", true}, {"Hero/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/LunchBag", true}},
        {{"Hero", {57.9f, 0, 119.6f}}, {"Stage1/Dog", {59.2f, 0, 118.4f}}}, {},
        [](LevelPlay& play) {
          engine::SceneObject* sausage = play.world().FindRoot("Sausage");
@@ -91,7 +91,7 @@ const std::vector<Outcome>& Outcomes() {
          EXPECT_EQ(Obj(play, "Stage1/Dog").GetComponent<engine::Animator>()->currentState(), "eat");
          EXPECT_LT(Distance(crossroads::Cam::Instance->object().position(), {56, 2, 124}), 0.01f);
        }},
-      {1, 1, {{"Stage1/Dog/Heart", false}, {"Stage1/Bowl", true}, {"Hero/Model/Body/Hips/Spine/ArmR/HandR/LunchBag", false}},
+      {1, 1, {{"Stage1/Dog/Heart", false}, {"Stage1/Bowl", true}, {"Hero/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/LunchBag", false}},
        {{"Hero", {56.9f, 0.1f, 120.6f}}, {"Stage1/Dog", {69, 0, 111.3f}}}, {{"happy", "Level3/Hero"}},
        [](LevelPlay& play) {
          EXPECT_EQ(Obj(play, "Stage1/Dog").GetComponent<engine::Animator>()->currentState(), "run");

@@ -74,9 +74,11 @@ const std::vector<Outcome>& Outcomes() {
                    Obj(play, "Bus/Driver")->GetComponent<crossroads::Character>());
        }},
       // Waited: the old man crossed all the way, then the bus went on (3 s along way 5).
-      {1, 0, {{"Bus/StopLamp", false}, {"Stage1/Old man/HandR/Bag", true}},
+      {1, 0, {{"Bus/StopLamp", false}, {"Stage1/Old man/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Bag", true}},
        {{"Bus", {58.6f, 0, 11.3f}}, {"Stage1/Old man", {63.7f, 0, 7.5f}}}, {}, Vec3{67, 2, -5}, "anim",
-       [](LevelPlay& play) { EXPECT_EQ(Obj(play, "Stage1/Old man/HandR/Bag")->parent(), Obj(play, "Stage1/Old man/HandR")); }},
+       [](LevelPlay& play) {
+         EXPECT_EQ(Obj(play, "Stage1/Old man/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Bag")->parent(), Obj(play, "Stage1/Old man/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR"));
+       }},
       // Drove on (to the end of way 5): he jumped back on the kerb, turned away (-45 then +135
       // from facing -z) and dropped his bag; the camera stayed put and stopped turning.
       {1, 1, {{"Bus/StopLamp", false}}, {{"Bus", {58.6f, 0, 11.3f}}, {"Stage1/Old man", {56.3f, 0, 7.5f}}},

@@ -58,12 +58,12 @@ struct Outcome {
 // Event 1 ends alike for both answers but for who holds the balloon and the kid's tissue.
 std::vector<std::pair<const char*, bool>> AtTheStall(bool kidGotIt) {
   return {{"Stage1/Kid/Wish", false},
-          {"Hero/HandR/Balloon", !kidGotIt},
-          {"Hero/HandR/Coins", false},
-          {"Stage1/Kid/HandR/Balloon", kidGotIt},
-          {"Stage1/Kid/HandR/Tissue", !kidGotIt},
-          {"Stage1/Balloon seller/HandR/Balloon", false},
-          {"Stage1/Balloon seller/HandR/Coins", false}};
+          {"Hero/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Balloon", !kidGotIt},
+          {"Hero/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Coins", false},
+          {"Stage1/Kid/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Balloon", kidGotIt},
+          {"Stage1/Kid/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Tissue", !kidGotIt},
+          {"Stage1/Balloon seller/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Balloon", false},
+          {"Stage1/Balloon seller/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Coins", false}};
 }
 
 const std::vector<Outcome>& Outcomes() {
@@ -96,14 +96,14 @@ const std::vector<Outcome>& Outcomes() {
       // Calls her over: she comes to the table and takes the change.
       {2, 0, 4.5f,
        {{"Stage2/Table/Change", false}, {"Stage2/Eva/Thanks", false}, {"Stage2/Waiter/Speech", false},
-        {"Hero/HandR/Balloon", false}, {"Stage2/Manager", false}, {"Stage2/Police officer", false}},
+        {"Hero/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Balloon", false}, {"Stage2/Manager", false}, {"Stage2/Police officer", false}},
        {{"Stage2/Eva", {13.15f, 0.2f, -61.75f}}}, {},
        [](LevelPlay& play) { ExpectCamera({12.5f, 2, -58}, &CharacterAt(play, "Stage2/Eva")); }},
       // Pockets it: she calls for help, the waiter is blamed, the player's character walks off.
       {2, 1, 16.0f,
        {{"Stage2/Table/Change", false}, {"Stage2/Eva/Thanks", false}, {"Stage2/Eva/Question", true},
-        {"Stage2/Eva/Exclaim", true}, {"Stage2/Eva/HandR/Phone", true}, {"Stage2/Manager", true},
-        {"Stage2/Police officer", true}, {"Hero/HandR/Balloon", false}},
+        {"Stage2/Eva/Exclaim", true}, {"Stage2/Eva/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Phone", true}, {"Stage2/Manager", true},
+        {"Stage2/Police officer", true}, {"Hero/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Balloon", false}},
        {{"Hero", {11.5f, 0, -64.5f}}, {"Stage2/Waiter", {10, 0.2f, -56}}},
        {{"Angry", "Level5/Stage2/Waiter"}, {"Happy", "Level5/Hero"}},
        [](LevelPlay& play) {

@@ -1,8 +1,11 @@
 // The character template drawn in a GL context: each gait and a one-shot change the picture
-// against standing, and drawing never writes the joints of the game world (windowed and
-// headless runs stay the same). Skips when no GL context can be made.
+// against standing, drawing never writes the joints of the game world (windowed and headless
+// runs stay the same), and reactions show above the head as posed, one at a time. Skips when no
+// GL context can be made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -16,6 +19,7 @@
 #include "engine/content.h"
 #include "engine/shape.h"
 #include "engine/world.h"
+#include "render/figure.h"
 #include "render/renderer.h"
 
 namespace render {
@@ -59,6 +63,15 @@ class PosedCharacter : public ::testing::Test {
       renderer_.Draw(world_, kWidth, kHeight);
     }
     return Renderer::ReadPixels(kWidth, kHeight);
+  }
+  // The pixel (RGB) at a world point as the last frame drew it.
+  std::array<int, 3> PixelAt(const std::vector<std::uint8_t>& picture, engine::Vec3 world) const {
+    const auto at = renderer_.scene().WindowPointOf(world);
+    EXPECT_TRUE(at.has_value());
+    const int x = std::clamp(static_cast<int>(at->x), 0, kWidth - 1);
+    const int y = std::clamp(static_cast<int>(at->y), 0, kHeight - 1);
+    const std::uint8_t* p = &picture[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+    return {p[0], p[1], p[2]};
   }
   static double Changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     std::size_t changed = 0;
@@ -135,6 +148,35 @@ TEST_F(PosedCharacter, AFigurePosesItsOwnJointsFromItsControllersClips) {
     EXPECT_GT(Changed(idle, Picture(state, at)), 0.005) << state << " looks like idle";
   }
   EXPECT_EQ(dog.Find("LegFL")->localRotation(), legBefore);
+}
+
+// Game.EmojiHappy spawns a reaction 2 units over a character's feet, whatever the character
+// does; it is drawn clear above the head as posed (standing, sitting, cheering), and when a
+// second one comes over the same head only the newer shows.
+TEST_F(PosedCharacter, ReactionsShowAboveTheHeadOneAtATime) {
+  character_->SetRotation(engine::Euler(0, 180, 0));  // facing the camera
+  const engine::Vec3 over = character_->position() + engine::Vec3{0, 2, 0};
+  engine::SceneObject* happy = loader_.InstantiateOrThrow(world_, "actors/emoji_happy.json", over);
+  for (const auto& [state, at] : {std::pair{"idle", 0.5f}, std::pair{"sitting2", 1.0f}, std::pair{"cheering", 0.25f}}) {
+    const std::vector<std::uint8_t> picture = Picture(state, at);
+    const auto& drawn = renderer_.scene().drawnFloating();
+    ASSERT_EQ(drawn.size(), 1u) << state;
+    const HeadPlacement head = *PosedHead(*character_, renderer_.figures());
+    const engine::Vec3 centre(drawn[0].world[3]);
+    EXPECT_GT(centre.y - 0.2f, head.top().y) << state << ": the reaction reaches into the head";
+    const auto face = PixelAt(picture, centre);  // the yellow disc
+    EXPECT_TRUE(face[0] > 130 && face[1] > 100 && face[2] + 80 < face[0]) << state << ": " << face[0] << "," << face[1] << "," << face[2];
+    const auto skull = PixelAt(picture, head.centre);  // skin, with no emoji over it
+    EXPECT_FALSE(skull[0] > 130 && skull[1] > 100 && skull[2] + 80 < skull[0]) << state << ": the reaction covers the face";
+  }
+  engine::SceneObject* sad = loader_.InstantiateOrThrow(world_, "actors/emoji_sad.json", over);
+  const std::vector<std::uint8_t> picture = Picture("sitting2", 0.5f);
+  const auto& drawn = renderer_.scene().drawnFloating();
+  ASSERT_EQ(drawn.size(), 1u) << "two reactions drawn on one head";
+  EXPECT_EQ(drawn[0].object, sad);
+  const auto face = PixelAt(picture, engine::Vec3(drawn[0].world[3]) + engine::Vec3{0.12f, 0, 0});
+  EXPECT_GT(face[2], face[0] + 20) << "the newer, blue-tinted sad face should show";
+  EXPECT_TRUE(happy->Alive());  // only the drawing leaves it out
 }
 
 }  // namespace

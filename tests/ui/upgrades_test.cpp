@@ -18,6 +18,9 @@ using crossroads::Upgrades;
 using game_test::GameWorld;
 
 const char* const kItems[] = {"Hat", "Scarf", "Belt", "Backpack"};
+// Each item rides the part of the model it is worn on.
+const char* const kWornOn[] = {"Model/Body/Hips/Spine/Chest/Neck/Head/", "Model/Body/Hips/Spine/Chest/",
+                               "Model/Body/Hips/", "Model/Body/Hips/Spine/Chest/"};
 
 engine::SceneObject& HeroPart(const std::string& path) {
   engine::SceneObject* part = Game::Instance->levelObject()->Find("Hero/" + path);
@@ -47,8 +50,8 @@ TEST(UpgradeCharacter, DressesTheSkinAndTheEarlierSlots) {
     w.Step();
     for (int slot = 0; slot < 4; ++slot) {
       const std::string shown = c.shown[slot];
-      EXPECT_EQ(HeroPart(std::string("Upgrades/Good") + kItems[slot]).activeSelf(), shown == "Good") << slot;
-      EXPECT_EQ(HeroPart(std::string("Upgrades/Bad") + kItems[slot]).activeSelf(), shown == "Bad") << slot;
+      EXPECT_EQ(HeroPart(std::string(kWornOn[slot]) + "Good" + kItems[slot]).activeSelf(), shown == "Good") << slot;
+      EXPECT_EQ(HeroPart(std::string(kWornOn[slot]) + "Bad" + kItems[slot]).activeSelf(), shown == "Bad") << slot;
     }
     for (int skin = 0; skin < 4; ++skin) {
       EXPECT_EQ(HeroPart("Skins/Skin" + std::to_string(skin)).activeSelf(), skin == c.skin) << "skin " << skin;
@@ -76,7 +79,7 @@ TEST(Upgrades, TakingAGoodUpgradeSavesTheSlotBeforeTheReloadAndGrowsTheItem) {
   EXPECT_TRUE(reveal->Find("SmileGood")->activeSelf());
   EXPECT_FALSE(reveal->Find("SmileBad")->activeSelf());
 
-  engine::SceneObject& item = HeroPart("Upgrades/GoodBelt");
+  engine::SceneObject& item = HeroPart("Model/Body/Hips/GoodBelt");
   EXPECT_TRUE(item.activeSelf());
   EXPECT_TRUE(HeroPart("Effect").activeSelf());
   EXPECT_LT(item.localScale().x, 0.1f);
@@ -89,7 +92,7 @@ TEST(Upgrades, TakingAGoodUpgradeSavesTheSlotBeforeTheReloadAndGrowsTheItem) {
   ASSERT_TRUE(w.StepUntil([&] { return w.world().reloadCount() == 1; }));
   EXPECT_EQ(w.world().prefs().GetInt("level"), 3);
   w.Step();
-  EXPECT_TRUE(HeroPart("Upgrades/GoodBelt").activeSelf());  // worn at character level 3
+  EXPECT_TRUE(HeroPart("Model/Body/Hips/GoodBelt").activeSelf());  // worn at character level 3
   EXPECT_TRUE(w.errors.empty());
 }
 

@@ -17,7 +17,8 @@ import { chromium } from "playwright-core";
 
 import { chromiumPath, decodePng, repoRoot, serve, siteDir } from "./support.mjs";
 
-const levels = Math.max(1, Number(process.env.CROSSROADS_WEB_LEVELS || 1));
+const storyLevels = 20;  // four characters of five levels
+const levels = Math.min(storyLevels, Math.max(1, Number(process.env.CROSSROADS_WEB_LEVELS || 1)));
 const phone = { viewport: { width: 360, height: 740 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 const hud = "Main/HUD";
 
@@ -190,6 +191,8 @@ async function playLevels(page, count, shots) {
       } else if (r.type === "upgrade" && r.op === "show") {
         revealOpened = true;
         at(1000, () => tap(`${hud}/TakePanel/TakeButton`));
+      } else if (r.type === "gallery" && r.op === "end") {
+        played++;  // the story is complete: the last gallery has nothing to unlock, no reload follows
       } else if (r.type === "gallery" && r.op === "unlock") {
         at(1000, async () => {
           if (r.character === 0) await shoot(`${++shotCount}-gallery`);
@@ -259,8 +262,10 @@ test(`the page on a phone: first frame, ${levels} level(s) by touch, the save af
       assert.ok(after.real - before.real < 1.6, `the time away is left out (${(after.real - before.real).toFixed(2)} s passed)`);
 
       await playLevels(page, levels, shots);
+      // The story complete, the save stays at its last level, which a reload plays again.
+      const next = Math.min(levels, storyLevels - 1);
       const saved = await page.evaluate(() => JSON.parse(localStorage.getItem("crossroads/prefs.json")));
-      assert.equal(saved.level, levels, "the progress is in localStorage");
+      assert.equal(saved.level, next, "the progress is in localStorage");
 
       // The service worker keeps this build once it runs.
       const cached = await page.evaluate(async () => {
@@ -283,8 +288,8 @@ test(`the page on a phone: first frame, ${levels} level(s) by touch, the save af
           await sleep(100);
         }
         const scene = trace.find((r) => r.type === "scene");
-        assert.equal(scene?.level, levels, `${what}: the level after the ones played`);
-        assert.equal(trace.find((r) => r.type === "level_event")?.level, `Level${(levels % 5) + 1}`, what);
+        assert.equal(scene?.level, next, `${what}: the level after the ones played`);
+        assert.equal(trace.find((r) => r.type === "level_event")?.level, `Level${(next % 5) + 1}`, what);
         await sleep(2500);  // behind the fade-out, then the first shot
         const shot = new Shot(await page.screenshot({ path: path.join(shots.dir, `${what}.png`) }), phone.deviceScaleFactor);
         const { spread } = shot.variety();

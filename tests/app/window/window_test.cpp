@@ -523,5 +523,75 @@ TEST(WindowCommand, OpenGlEsDrawsTheSameFrame) {
   fs::remove_all(dir);
 }
 
+// Waiting one's turn at the ice-cream van earns Ana's "HI": a speech bubble turns to the camera,
+// and its words read the right way round from there (the wide "H" left of the narrow "I").
+TEST(WindowBubble, SpeechBubblesFaceTheCameraAndReadTheRightWayRound) {
+  const fs::path save = FreshDir("bubble");
+  { std::ofstream(save / "prefs.json") << R"({"level": 4})"; }
+  Options options;
+  options.frontend = Frontend::window;
+  options.saveDir = save;
+  options.contentDir = ContentDir();
+  options.fixedFrame = true;
+  options.answers = {0};  // the simulated player waits its turn
+  std::string error;
+  std::unique_ptr<WindowLoop> loop = OpenWindow(options, error);
+  if (!loop) {
+    fs::remove_all(save);
+    if (error.starts_with("window:")) GTEST_SKIP() << error;
+    FAIL() << error;
+  }
+  const render::SceneRenderer& scene = loop->renderer().scene();
+  auto drawnHello = [&]() -> const render::SceneRenderer::DrawnFloating* {
+    for (const auto& d : scene.drawnFloating()) {
+      if (d.object->name() == "Hello") return &d;
+    }
+    return nullptr;
+  };
+  int shown = 0;
+  for (int frame = 0; frame < 1500 && shown < 30; ++frame) {
+    ASSERT_TRUE(loop->Frame());
+    shown = drawnHello() ? shown + 1 : 0;
+  }
+  const auto* hello = drawnHello();
+  ASSERT_NE(hello, nullptr) << "Ana's speech bubble never showed";
+  const Shot shot{loop->width(), loop->height(), loop->ReadPixels(), loop->viewport()};
+
+  // The bubble's rectangle on screen, from its drawn placement (its disc is 0.62 by 0.5).
+  const engine::Vec3 centre(hello->world[3]);
+  const engine::Vec3 across(hello->world[0]), up(hello->world[1]);
+  int x0 = shot.width, x1 = 0, y0 = shot.height, y1 = 0;
+  for (float sx : {-0.31f, 0.31f}) {
+    for (float sy : {-0.25f, 0.25f}) {
+      const auto p = scene.WindowPointOf(centre + across * sx + up * sy);
+      ASSERT_TRUE(p.has_value());
+      x0 = std::min(x0, static_cast<int>(p->x));
+      x1 = std::max(x1, static_cast<int>(p->x));
+      y0 = std::min(y0, static_cast<int>(p->y));
+      y1 = std::max(y1, static_cast<int>(p->y));
+    }
+  }
+  EXPECT_GT(x1 - x0, 20) << "the bubble is too small on screen to read";
+  // The columns that hold the words' teal strokes, in runs from left to right.
+  std::vector<bool> ink(static_cast<std::size_t>(shot.width), false);
+  for (int y = std::max(y0, 0); y <= std::min(y1, shot.height - 1); ++y) {
+    for (int x = std::max(x0, 0); x <= std::min(x1, shot.width - 1); ++x) {
+      const Rgb p = shot.At(x, y);
+      if (p.g > p.r + 30 && p.b > p.r + 25 && p.r < 90) ink[static_cast<std::size_t>(x)] = true;
+    }
+  }
+  std::vector<std::pair<int, int>> runs;
+  for (int x = 0; x < shot.width; ++x) {
+    if (!ink[static_cast<std::size_t>(x)]) continue;
+    if (runs.empty() || x > runs.back().second + 2) runs.emplace_back(x, x);
+    runs.back().second = x;
+  }
+  loop.reset();
+  fs::remove_all(save);
+  ASSERT_EQ(runs.size(), 2u) << "expected two letters between columns " << x0 << " and " << x1;
+  EXPECT_GT(runs[0].second - runs[0].first, 2 * (runs[1].second - runs[1].first))
+      << "the bubble reads mirrored: the narrow I stands left of the wide H";
+}
+
 }  // namespace
 }  // namespace crossroads

@@ -1,0 +1,340 @@
+// Figures as drawn, on the CPU: every clip of the shipped pose library rests on the ground and
+// keeps the dressed figure in one piece, seated clips sit, falls lie; the posed head follows
+// the pose, the look and the scale; every look of the shipped content is one the looks library
+// knows; and a bad looks library is refused naming the entry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>  // translate
+#include <nlohmann/json.hpp>
+
+#include "app/core/session.h"
+#include "engine/animator.h"
+#include "engine/content.h"
+#include "engine/log.h"
+#include "engine/look.h"
+#include "engine/shape.h"
+#include "engine/world.h"
+#include "render/figure.h"
+
+namespace render {
+namespace {
+
+using engine::Vec3;
+
+const FigureLibraries& Libraries() {
+  static const FigureLibraries libraries = [] {
+    FigureLibraries l;
+    std::string error;
+    EXPECT_TRUE(l.Load(CROSSROADS_CONTENT_DIR, &error)) << error;
+    return l;
+  }();
+  return libraries;
+}
+
+// The renderer's warnings logged while it lives.
+struct WarningCount {
+  WarningCount() {
+    old = engine::Log::SetSink([this](engine::LogLevel level, std::string_view tag, std::string_view message) {
+      if (level != engine::LogLevel::info && tag == "render") lines.emplace_back(message);
+    });
+  }
+  ~WarningCount() { engine::Log::SetSink(old); }
+  std::vector<std::string> lines;
+  engine::Log::Sink old;
+};
+
+// A shape as drawn: a ball around it is enough to tell touching from floating apart, and its
+// lowest point is exact for boxes, balls and capsules standing along their axis.
+struct DrawnPart {
+  std::string name;
+  Vec3 centre;
+  float radius;
+  float lowest;
+};
+
+float ExtentY(const glm::mat4& m, Vec3 half) {
+  return glm::length(Vec3(m[0].y * half.x, m[1].y * half.y, m[2].y * half.z));
+}
+
+DrawnPart Drawn(const std::string& name, engine::ShapeKind kind, const glm::mat4& m, Vec3 size) {
+  const Vec3 half = size * 0.5f;
+  const float scale = glm::length(Vec3(m[1]));
+  DrawnPart part{name, Vec3(m[3]), glm::length(half) * scale, 0.0f};
+  if (kind == engine::ShapeKind::capsule) {
+    const float r = std::min(half.x, half.z);
+    const float reach = std::max(half.y - r, 0.0f);
+    const float ends = std::min((m * glm::vec4(0, reach, 0, 1)).y, (m * glm::vec4(0, -reach, 0, 1)).y);
+    part.lowest = ends - ExtentY(m, {half.x, r, half.z});
+  } else if (kind == engine::ShapeKind::sphere) {
+    part.lowest = part.centre.y - ExtentY(m, half);
+  } else {
+    part.lowest = part.centre.y - (std::abs(m[0].y) * half.x + std::abs(m[1].y) * half.y + std::abs(m[2].y) * half.z);
+  }
+  return part;
+}
+
+class Figures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    crossroads::RegisterAllComponents();
+    world_.SetTemplateSource(&loader_);
+  }
+
+  engine::SceneObject& Make(const std::string& file, Vec3 at = {0, 0, 0}) {
+    engine::SceneObject* character = loader_.InstantiateOrThrow(world_, file, at);
+    world_.Step(1.0f / 30.0f);
+    return *character;
+  }
+  static engine::Animator& AnimatorOf(engine::SceneObject& character) {
+    return *character.GetComponentInChildren<engine::Animator>();
+  }
+  // Plays `state` for `seconds` from standing.
+  void Pose(engine::SceneObject& character, const std::string& state, float seconds) {
+    engine::Animator& animator = AnimatorOf(character);
+    animator.Play("idle");
+    world_.Step(0.5f);
+    animator.Play(state);
+    for (float t = 0.0f; t < seconds - 1e-4f; t += 1.0f / 30.0f) world_.Step(1.0f / 30.0f);
+  }
+
+  // Every shape the figure is drawn with: the template's and its items', and the look's parts.
+  std::vector<DrawnPart> Parts(engine::SceneObject& character) {
+    PosedFigure figure;
+    engine::Animator& animator = AnimatorOf(character);
+    PoseFigure(animator.object(), animator, Libraries(), figure);
+    std::vector<DrawnPart> parts;
+    Walk(animator.object(), figure, parts);
+    return parts;
+  }
+  void Walk(const engine::SceneObject& object, const PosedFigure& figure, std::vector<DrawnPart>& parts) {
+    if (!object.activeSelf()) return;
+    const glm::mat4 world = PosedWorldMatrix(object, figure);
+    if (const auto* shape = object.GetComponent<engine::Shape>()) {
+      parts.push_back(Drawn(object.name(), shape->kind, glm::translate(world, shape->offset),
+                            PosedShapeSize(object, figure, shape->size)));
+    }
+    if (const int joint = JointOf(object, figure); joint > 0 && figure.dressed) {
+      for (const LookStyle* style : figure.look.styles) {
+        for (const LookPart& part : style->parts) {
+          if (part.joint != joint) continue;
+          parts.push_back(Drawn(object.name() + " look", part.kind,
+                                glm::translate(world, part.offset) * glm::mat4_cast(part.rotation), part.size));
+        }
+      }
+    }
+    for (const engine::SceneObject* child : object.children()) Walk(*child, figure, parts);
+  }
+
+  engine::World world_;
+  engine::ContentLoader loader_{CROSSROADS_CONTENT_DIR};
+};
+
+// The parts that touch no other, when the figure does not hold together as one piece.
+std::vector<std::string> Detached(const std::vector<DrawnPart>& parts) {
+  std::vector<bool> reached(parts.size(), false);
+  std::vector<std::size_t> todo = {0};
+  reached[0] = true;
+  while (!todo.empty()) {
+    const DrawnPart& a = parts[todo.back()];
+    todo.pop_back();
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+      if (!reached[j] && glm::length(parts[j].centre - a.centre) <= a.radius + parts[j].radius + 0.02f) {
+        reached[j] = true;
+        todo.push_back(j);
+      }
+    }
+  }
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (!reached[i]) out.push_back(parts[i].name);
+  }
+  return out;
+}
+
+float Lowest(const std::vector<DrawnPart>& parts) {
+  float low = 1e9f;
+  for (const DrawnPart& p : parts) low = std::min(low, p.lowest);
+  return low;
+}
+
+TEST_F(Figures, EveryClipRestsOnTheGroundInOnePieceWithEverythingWorn) {
+  // The player's model with a skin, all four items and its cap, and a woman in a skirt with
+  // long hair: what rides the head, chest and hips must go where they go.
+  engine::SceneObject& hero = Make("actors/hero.json");
+  for (const char* item : {"Neck/Head/GoodHat", "GoodScarf", "GoodBackpack"}) {
+    hero.Find(std::string("Model/Body/Hips/Spine/Chest/") + item)->SetActive(true);
+  }
+  hero.Find("Model/Body/Hips/GoodBelt")->SetActive(true);
+  engine::SceneObject& woman = Make("actors/character.json", {3, 0, 0});
+  auto* look = AnimatorOf(woman).object().GetComponent<engine::Look>();
+  look->figure = "woman";
+  look->hair = "long";
+  engine::SceneObject& man = Make("actors/character.json", {-3, 0, 0});
+
+  // Jumps and falls leave the ground for a moment; a backpack lifts whoever lies on it, which
+  // the poses do not know of, so the ground is checked on the figures without one.
+  const std::vector<std::string> airborne = {"cheering", "victory", "tripping", "hitAndFall"};
+  for (engine::SceneObject* figure : {&hero, &woman, &man}) {
+    for (const auto& [name, clip] : Libraries().poses.clips()) {
+      const bool air = std::find(airborne.begin(), airborne.end(), name) != airborne.end();
+      for (float t : {0.0f, clip.length * 0.3f, clip.length * 0.55f, clip.length * 0.8f, clip.length}) {
+        Pose(*figure, name, t);
+        const std::vector<DrawnPart> parts = Parts(*figure);
+        const std::string at = figure->name() + " " + name + " at " + std::to_string(t);
+        EXPECT_EQ(Detached(parts), std::vector<std::string>{}) << at << ": parts drawn apart from the body";
+        if (figure == &hero) continue;
+        const float low = Lowest(parts);
+        EXPECT_GE(low, -0.04f) << at << ": sinks into the ground";
+        EXPECT_LE(low, air ? 0.25f : 0.06f) << at << ": floats above the ground";
+      }
+    }
+  }
+}
+
+TEST_F(Figures, SeatedClipsPutTheHipsOnASeatAndFallsLieOnTheGround) {
+  engine::SceneObject& bob = Make("actors/character.json");
+  for (const char* state : {"sitting2", "driving"}) {
+    Pose(bob, state, 1.0f);
+    float pelvis = 0.0f;
+    for (const DrawnPart& p : Parts(bob)) {
+      if (p.name == "Pelvis") pelvis = p.lowest;
+    }
+    EXPECT_NEAR(pelvis, 0.39f, 0.04f) << state << ": the underside of the hips is not at seat height";
+  }
+  for (const char* state : {"tripping", "hitAndFall"}) {
+    Pose(bob, state, 2.0f);
+    const auto head = PosedHead(bob, Libraries());
+    ASSERT_TRUE(head);
+    EXPECT_LT(head->centre.y, 0.4f) << state;
+    EXPECT_GT(glm::length(glm::vec2(head->centre.x, head->centre.z)), 1.3f) << state << ": the head is not laid out";
+  }
+}
+
+TEST_F(Figures, ThePosedHeadFollowsThePoseTheLookAndTheScale) {
+  engine::SceneObject& man = Make("actors/character.json");
+  Pose(man, "idle", 0.0f);
+  const HeadPlacement standing = *PosedHead(man, Libraries());
+  EXPECT_NEAR(standing.centre.y, 1.73f, 0.03f);
+  EXPECT_GT(standing.top().y, 1.88f);  // the hair is on top of the skull
+  EXPECT_LT(standing.top().y, 1.98f);
+
+  Pose(man, "sitting2", 1.0f);
+  EXPECT_NEAR(PosedHead(man, Libraries())->centre.y, standing.centre.y - 0.42f, 0.05f);
+  Pose(man, "pickingUp", 0.7f);
+  const HeadPlacement bent = *PosedHead(man, Libraries());
+  EXPECT_LT(bent.centre.y, standing.centre.y - 0.4f);
+  EXPECT_GT(bent.centre.z, 0.3f);  // bent forward, over the feet
+
+  // A woman is shorter; a child is scaled by the level and has a larger head for its size.
+  engine::SceneObject& woman = Make("actors/character.json", {2, 0, 0});
+  AnimatorOf(woman).object().GetComponent<engine::Look>()->figure = "woman";
+  EXPECT_NEAR(PosedHead(woman, Libraries())->centre.y, standing.centre.y * 0.95f, 0.03f);
+  engine::SceneObject& kid = Make("actors/character.json", {4, 0, 0});
+  kid.SetLocalScale(Vec3(0.75f));
+  AnimatorOf(kid).object().GetComponent<engine::Look>()->figure = "boy";
+  const HeadPlacement child = *PosedHead(kid, Libraries());
+  EXPECT_LT(child.centre.y, 1.35f);
+  EXPECT_GT(child.radius, standing.radius * 0.75f * 1.1f);
+
+  // A hat takes the cap's place and stands higher.
+  engine::SceneObject& hero = Make("actors/hero.json", {6, 0, 0});
+  const float capped = PosedHead(hero, Libraries())->top().y;
+  hero.Find("Model/Body/Hips/Spine/Chest/Neck/Head/GoodHat")->SetActive(true);
+  EXPECT_GT(PosedHead(hero, Libraries())->top().y, capped + 0.1f);
+}
+
+TEST_F(Figures, AHatTakesThePlaceOfTheHeadwearAndSkinsLayerOverTheLook) {
+  engine::SceneObject& hero = Make("actors/hero.json");
+  const LookStyle* cap = Libraries().looks.FindStyle("headwear", "cap");
+  auto resolved = [&] {
+    PosedFigure figure;
+    engine::Animator& animator = AnimatorOf(hero);
+    PoseFigure(animator.object(), animator, Libraries(), figure);
+    return figure.look;
+  };
+  ResolvedLook look = resolved();
+  EXPECT_NE(std::find(look.styles.begin(), look.styles.end(), cap), look.styles.end());
+  const engine::Vec4 red = look.colors[static_cast<int>(Role::top)];
+  EXPECT_EQ(look.colors[static_cast<int>(Role::headwear)], red);  // the skin colours the cap
+
+  hero.Find("Skins/Skin0")->SetActive(false);
+  hero.Find("Skins/Skin1")->SetActive(true);
+  look = resolved();
+  EXPECT_EQ(look.kind, Libraries().looks.FindFigure("woman"));
+  EXPECT_NE(look.colors[static_cast<int>(Role::top)], red);
+
+  for (const char* hat : {"GoodHat", "BadHat"}) {
+    engine::SceneObject* item = hero.Find(std::string("Model/Body/Hips/Spine/Chest/Neck/Head/") + hat);
+    item->SetActive(true);
+    look = resolved();
+    EXPECT_EQ(std::find(look.styles.begin(), look.styles.end(), cap), look.styles.end()) << hat << " sits on the cap";
+    item->SetActive(false);
+  }
+}
+
+TEST_F(Figures, EveryLookOfTheShippedContentIsKnownToTheLooksLibrary) {
+  WarningCount warnings;
+  std::vector<std::string> files = {"actors/hero.json", "levels/event_list.json"};
+  for (int n = 1; n <= 5; ++n) files.push_back("levels/level" + std::to_string(n) + ".json");
+  int figures = 0;
+  for (const std::string& file : files) {
+    engine::SceneObject* root = loader_.InstantiateOrThrow(world_, file);
+    std::vector<engine::Animator*> animators;
+    root->GetComponentsInChildren(animators);
+    for (engine::Animator* animator : animators) {
+      if (!HoldsCharacterJoints(animator->object())) continue;
+      PosedFigure figure;
+      PoseFigure(animator->object(), *animator, Libraries(), figure);
+      EXPECT_TRUE(figure.dressed) << animator->object().Path();
+      ++figures;
+    }
+    root->Destroy();
+    world_.Step(0.0f);
+  }
+  EXPECT_GT(figures, 30);
+  EXPECT_EQ(warnings.lines, std::vector<std::string>{});
+  for (int e = 0; e < kExpressionCount; ++e) {
+    EXPECT_GE(Libraries().looks.Face(static_cast<Expression>(e)).parts.size(), 5u) << "face " << e;
+  }
+}
+
+TEST(LookLibrary, BadEntriesAreRefusedNamingThem) {
+  const nlohmann::json colors = {{"skin", "#f0c8a0"}, {"hair", "#4a3020"}, {"top", "#5b7fa6"},   {"bottom", "#3a4a7a"},
+                                 {"shoes", "#2a2a2a"}, {"headwear", "#333333"}, {"eyes", "#000000"}, {"mouth", "#aa3333"}};
+  auto library = [&](const nlohmann::json& patch) {
+    nlohmann::json root = {{"figures", {{"man", {{"hair", "short"}, {"colors", colors}}}}},
+                           {"hair", {{"short", {{"parts", nlohmann::json::array()}}}}}};
+    root.merge_patch(patch);
+    return root;
+  };
+  struct Case {
+    const char* patch;  // merged into a small good library
+    const char* message;
+  } cases[] = {
+      {R"({})", ""},
+      {R"({"figures": {"man": {"hair": "long"}}})", "looks: test.json: figure \"man\": no hair style \"long\""},
+      {R"({"figures": {"woman": {"colors": {"skin": "#ffffff"}}}})",
+       "looks: test.json: figure \"woman\": `colors` needs \"hair\""},
+      {R"({"hair": {"short": {"parts": [{"on": "tail", "kind": "sphere", "color": "hair"}]}}})",
+       "looks: test.json: hair \"short\": parts[0]: `on` must name a joint"},
+      {R"({"hair": {"short": {"parts": [{"on": "head", "kind": "sphere", "color": "gold"}]}}})",
+       "looks: test.json: hair \"short\": parts[0]: `color`: unknown colour role \"gold\""},
+      {R"({"figures": {"man": {"height": 3}}})", "looks: test.json: figure \"man\": `height` must be a number from"},
+      {R"({"expressions": {"cheering": "joyful"}})", "looks: test.json: expressions: \"cheering\" must be one of"},
+  };
+  for (const Case& c : cases) {
+    LookLibrary looks;
+    std::string error;
+    const bool ok = looks.LoadJson(library(nlohmann::json::parse(c.patch)), "test.json", &error);
+    EXPECT_EQ(ok, std::string(c.message).empty()) << c.patch << ": " << error;
+    EXPECT_TRUE(error.starts_with(c.message)) << error;
+  }
+}
+
+}  // namespace
+}  // namespace render
