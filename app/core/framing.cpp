@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -11,11 +12,13 @@
 #include "actors/character.h"
 #include "camera/cam.h"
 #include "engine/camera.h"
+#include "engine/log.h"
 #include "engine/scene_object.h"
 #include "engine/shape.h"
 #include "engine/widget.h"
 #include "engine/world.h"
 #include "game/game.h"
+#include "render/figure.h"  // the heads as drawn (CPU only)
 #include "ui/character_panel.h"
 #include "ui/fade.h"
 #include "ui/status.h"
@@ -151,6 +154,22 @@ bool RestHead(const Character& character, engine::Vec3& centre, float& radius) {
   centre = head->position() + head->up() * 0.17f;
   radius = 0.16f;
   return true;
+}
+
+HeadPoint DrawnHeads(const std::filesystem::path& contentDir) {
+  auto libraries = std::make_shared<render::FigureLibraries>();
+  std::string error;
+  if (!libraries->Load(contentDir, &error)) {
+    engine::Log::Warning("framing", error + "; the rest heads stand in for the heads as drawn");
+    return RestHead;
+  }
+  return [libraries](const Character& character, engine::Vec3& centre, float& radius) {
+    const std::optional<render::HeadPlacement> head = render::PosedHead(character.object(), *libraries);
+    if (!head) return RestHead(character, centre, radius);
+    centre = head->centre;
+    radius = head->radius;
+    return true;
+  };
 }
 
 std::optional<std::pair<engine::Vec2, float>> ProjectToCanvas(engine::World& world, const engine::Vec3& point) {

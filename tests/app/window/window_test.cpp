@@ -402,12 +402,13 @@ TEST(WindowFraming, FacesAtTheAnswersShowBelowTheInterfaceBand) {
   const FreeArea area = CurrentFreeArea(world);
   ASSERT_TRUE(area.buttons);
   engine::SceneObject* level = Game::Instance->levelObject();
+  const HeadPoint heads = DrawnHeads(ContentDir());
   for (const char* who : {"Stage1/Kid", "Stage1/Bully Rex", "Stage1/Bully Max"}) {
     SCOPED_TRACE(who);
     const auto* character = level->Find(who)->GetComponent<Character>();
     engine::Vec3 centre;
     float radius = 0;
-    ASSERT_TRUE(RestHead(*character, centre, radius));
+    ASSERT_TRUE(heads(*character, centre, radius));
     const auto projected = ProjectToCanvas(world, centre);
     ASSERT_TRUE(projected);
     const Vec2 at = projected->first;
