@@ -50,7 +50,8 @@ install_playwright() {
   [[ "$web" == true ]] || return 0
   local want have
   want=$(sed -n 's/.*"playwright-core": "\(.*\)".*/\1/p' "$root/tests/web/package.json")
-  have=$(sed -n 's/.*"version": "\(.*\)".*/\1/p' "$root/tests/web/node_modules/playwright-core/package.json" 2>/dev/null | head -1)
+  # A fresh clone has no node_modules yet: nothing installed is no version.
+  have=$(sed -n 's/.*"version": "\(.*\)".*/\1/p' "$root/tests/web/node_modules/playwright-core/package.json" 2>/dev/null | head -1 || true)
   if [[ "$have" == "$want" ]]; then
     return 0
   fi

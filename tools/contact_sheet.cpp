@@ -193,7 +193,7 @@ bool ShootPath(const Args& args, const std::vector<int>& answers, std::vector<Fr
   {
     auto loop = OpenLevel(args, answers, save, error);
     if (!loop) return false;
-    crossroads::FramingWatch watch(loop->session().world());
+    crossroads::FramingWatch watch(loop->session().world(), crossroads::DrawnHeads(args.content));
     watch.RequireWhatTheAnswersName();
     const bool done = PlayLevel(*loop, [&] {
       if (!loop->Frame(false)) return false;

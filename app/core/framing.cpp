@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -11,11 +12,13 @@
 #include "actors/character.h"
 #include "camera/cam.h"
 #include "engine/camera.h"
+#include "engine/log.h"
 #include "engine/scene_object.h"
 #include "engine/shape.h"
 #include "engine/widget.h"
 #include "engine/world.h"
 #include "game/game.h"
+#include "render/figure.h"  // the heads as drawn (CPU only)
 #include "ui/character_panel.h"
 #include "ui/fade.h"
 #include "ui/status.h"
@@ -27,6 +30,10 @@ namespace crossroads {
 namespace {
 
 constexpr engine::Vec2 kCanvas{720.0f, 1280.0f};
+// Half the width of a face and its depth below the head's centre, and the reach of the hair
+// above it, world units.
+constexpr float kFaceRadius = 0.17f;
+constexpr float kHairTop = 0.22f;
 
 // Commands that start a shot. Every other camera record is the hand-over at the end of a
 // timed move ("SetIntoFPSLookAtAnim"), which goes on with the shot it ends.
@@ -147,6 +154,22 @@ bool RestHead(const Character& character, engine::Vec3& centre, float& radius) {
   centre = head->position() + head->up() * 0.17f;
   radius = 0.16f;
   return true;
+}
+
+HeadPoint DrawnHeads(const std::filesystem::path& contentDir) {
+  auto libraries = std::make_shared<render::FigureLibraries>();
+  std::string error;
+  if (!libraries->Load(contentDir, &error)) {
+    engine::Log::Warning("framing", error + "; the rest heads stand in for the heads as drawn");
+    return RestHead;
+  }
+  return [libraries](const Character& character, engine::Vec3& centre, float& radius) {
+    const std::optional<render::HeadPlacement> head = render::PosedHead(character.object(), *libraries);
+    if (!head) return RestHead(character, centre, radius);
+    centre = head->centre;
+    radius = head->radius;
+    return true;
+  };
 }
 
 std::optional<std::pair<engine::Vec2, float>> ProjectToCanvas(engine::World& world, const engine::Vec3& point) {
@@ -426,10 +449,13 @@ ShotSample FramingWatch::Sample() {
     f.centre = projected->first;
     if (const engine::Camera* camera = world_.MainCamera()) {
       const float tanHalf = std::tan(glm::radians(std::clamp(camera->fieldOfView, 1.0f, 179.0f)) * 0.5f);
-      f.radius = radius / (projected->second * tanHalf) * kCanvas.y * 0.5f;
+      const float perUnit = kCanvas.y * 0.5f / (projected->second * tanHalf);
+      // The face is a skull wide and deep; up, the hair counts, a tall hat may reach further.
+      f.top = std::min(radius, kHairTop) * perUnit;
+      f.radius = std::min(radius, kFaceRadius) * perUnit;
     }
     const float x0 = f.centre.x - f.radius, x1 = f.centre.x + f.radius;
-    const float y0 = f.centre.y - f.radius, y1 = f.centre.y + f.radius;
+    const float y0 = f.centre.y - f.radius, y1 = f.centre.y + f.top;
     if (x1 < 0.0f || x0 > kCanvas.x || y1 < 0.0f || y0 > kCanvas.y) {
       f.problem = "off screen";
     } else if (x0 < 0.0f || x1 > kCanvas.x) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -42,7 +43,8 @@ struct Framed {
   std::string who;         // the subject's object name
   bool head = true;        // a character's head; else a prop's origin
   engine::Vec2 centre{0};  // canvas units, y up
-  float radius = 0.0f;     // of the head's circle on screen, canvas units
+  float radius = 0.0f;     // of the face's circle on screen, canvas units
+  float top = 0.0f;        // from the centre up to the top of the hair (a tall hat may reach past)
   std::string problem;     // why it is not in the free area; "" when it is
 };
 
@@ -85,6 +87,10 @@ const FramingException* IntendedOtherwise(const Shot& shot, const Framed& subjec
 using HeadPoint = std::function<bool(const Character&, engine::Vec3& centre, float& radius)>;
 // The head of the character template at rest: the "Head" joint's "Skull" shape.
 bool RestHead(const Character& character, engine::Vec3& centre, float& radius);
+// The head as the renderer draws it this frame (posed, proportioned by its look; the radius
+// reaches the top of what is on it), from the pose and look libraries of `contentDir`; the
+// rest head when they cannot be read.
+HeadPoint DrawnHeads(const std::filesystem::path& contentDir);
 
 // The canvas point (y up) and depth of a world point through the world's main camera at the
 // canvas's aspect; nullopt with no camera or for a point behind it.
@@ -97,7 +103,8 @@ FreeArea CurrentFreeArea(engine::World& world);
 
 class FramingWatch {
  public:
-  // Listens to the world's trace from now on; `head` finds the heads (RestHead by default).
+  // Listens to the world's trace from now on; `head` finds the heads (RestHead by default;
+  // DrawnHeads for the heads as drawn).
   explicit FramingWatch(engine::World& world, HeadPoint head = RestHead);
   FramingWatch(const FramingWatch&) = delete;
   FramingWatch& operator=(const FramingWatch&) = delete;

@@ -22,7 +22,7 @@ namespace {
 std::vector<crossroads::Shot> PlayShots(int level, const std::vector<int>& answers) {
   LevelPlay play(level, answers);
   if (!play.ok()) return {};
-  crossroads::FramingWatch watch(play.world());
+  crossroads::FramingWatch watch(play.world(), crossroads::DrawnHeads(CROSSROADS_CONTENT_DIR));
   watch.RequireWhatTheAnswersName();
   std::size_t scenes = 0;
   play.StepUntil(

@@ -365,8 +365,9 @@ TEST_F(WindowPlay, AFailingSaveIsShownOnScreenWhileItLasts) {
   EXPECT_GT(MaxBrightness(Take("failing"), corner), 150) << "no warning drawn";
 }
 
-// Skin, as the scene's light draws it: warm and fairly bright, red over green over blue.
-bool SkinLike(Rgb p) { return p.r > 140 && p.r > p.g && p.g > p.b && p.r - p.b > 35; }
+// Skin of any of the cast's tones as the scene's light draws it: warm, red over green over
+// blue, neither grey nor saturated, not dark.
+bool SkinLike(Rgb p) { return p.r > 100 && p.r >= p.g && p.g >= p.b && p.r - p.b >= 30 && (p.r - p.b) * 10 <= p.r * 7; }
 
 // At the second event's answers the kid and the two bullies face the player below the band:
 // each head, where the framing check projects it, is drawn there as a face (skin pixels around
@@ -401,12 +402,13 @@ TEST(WindowFraming, FacesAtTheAnswersShowBelowTheInterfaceBand) {
   const FreeArea area = CurrentFreeArea(world);
   ASSERT_TRUE(area.buttons);
   engine::SceneObject* level = Game::Instance->levelObject();
+  const HeadPoint heads = DrawnHeads(ContentDir());
   for (const char* who : {"Stage1/Kid", "Stage1/Bully Rex", "Stage1/Bully Max"}) {
     SCOPED_TRACE(who);
     const auto* character = level->Find(who)->GetComponent<Character>();
     engine::Vec3 centre;
     float radius = 0;
-    ASSERT_TRUE(RestHead(*character, centre, radius));
+    ASSERT_TRUE(heads(*character, centre, radius));
     const auto projected = ProjectToCanvas(world, centre);
     ASSERT_TRUE(projected);
     const Vec2 at = projected->first;
@@ -414,16 +416,16 @@ TEST(WindowFraming, FacesAtTheAnswersShowBelowTheInterfaceBand) {
     EXPECT_LT(at.y + r, area.top) << "the head reaches under the interface band";
     EXPECT_GT(at.y - r, area.bottom) << "the head reaches under the answers";
     ASSERT_TRUE(at.x - r > 0.0f && at.x + r < shot.viewport.canvas.x) << "the head is cut by the screen's side";
-    // Skin around the centre, inside the face.
+    // Skin on the cheeks and the chin, below the eyes and clear of hair and headwear.
     int skin = 0, all = 0;
-    for (float dx = -0.45f; dx <= 0.46f; dx += 0.15f) {
-      for (float dy = -0.45f; dy <= 0.46f; dy += 0.15f) {
+    for (float dx = -0.5f; dx <= 0.51f; dx += 0.125f) {
+      for (float dy = -0.55f; dy <= 0.06f; dy += 0.15f) {
         const Vec2 px = shot.viewport.WindowPoint({at.x + dx * r, at.y + dy * r});
         skin += SkinLike(shot.At(static_cast<int>(px.x), static_cast<int>(px.y))) ? 1 : 0;
         ++all;
       }
     }
-    EXPECT_GT(skin, all / 2) << "no face drawn where the head projects: " << skin << " of " << all;
+    EXPECT_GT(skin * 10, all * 4) << "no face drawn where the head projects: " << skin << " of " << all;
   }
   fs::remove_all(save);
 }
