@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>  // free
 #include <string_view>
 #include <vector>
 
@@ -13,7 +14,6 @@
 
 #include "app/core/session.h"
 #include "app/web/web_services.h"
-#include "engine/log.h"
 #include "engine/scene_object.h"
 #include "engine/widget.h"
 #include "engine/world.h"
