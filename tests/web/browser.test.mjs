@@ -186,11 +186,15 @@ async function playLevels(page, count, shots) {
         let otherBox = null;
         if (first) {
           at(600, async () => {
+            // The buttons grow in by the fixed step a frame, the second a quarter second after
+            // the first: on a slow machine that takes a while. They are the same size once grown.
+            const locateBoth = () => page.evaluate((h) => [crossroads.locate(`${h}/Answer1`), crossroads.locate(`${h}/Answer2`)], hud);
+            const boxes = await until(locateBoth, ([a, b]) => a && b && Math.abs(a.width - b.width) < 0.5,
+              `${tag}: both answers are shown and grown`, 10_000);
             const shot = await shoot(`${++shotCount}-${tag}-answers`);
             expectScene(shot, `${tag} answers`);
-            for (const name of ["Answer1", "Answer2"]) {
-              const box = await page.evaluate((p) => crossroads.locate(p), `${hud}/${name}`);
-              assert.ok(box, `${tag}: ${name} is not shown`);
+            for (const [i, name] of ["Answer1", "Answer2"].entries()) {
+              const box = boxes[i];
               if (name === other) otherBox = box;
               // Most of the button is its colour; its caption takes the rest.
               const fraction = shot.fractionNear(box, colours[name], 12);
@@ -423,7 +427,11 @@ test(`the page on a phone: the title, sound after the first tap, pause, ${levels
         const scene = trace.find((r) => r.type === "scene");
         assert.equal(scene?.level, next, `${what}: the level after the ones played`);
         assert.equal(trace.find((r) => r.type === "level_event")?.level, `Level${(next % 5) + 1}`, what);
-        await sleep(2500);  // behind the fade-out, then the first shot
+        // The fade from black runs by the fixed step a frame: the pause button shows once it is
+        // half clear, and the shot is clear some frames later, however slow the frames.
+        await until(() => locate("Shell/Screens/PauseButton"), (b) => b, `${what}: the fade clears`);
+        const cleared = (await clock()).frame;
+        await until(clock, (c) => c.frame >= cleared + 30, `${what}: the game steps`);
         const { spread } = (await shoot(what)).variety();
         assert.ok(spread > 12, `${what}: the scene is drawn (spread ${spread.toFixed(1)})`);
       };
