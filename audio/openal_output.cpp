@@ -212,9 +212,17 @@ void OpenAlOutput::SetPaused(bool paused) {
 }
 
 void OpenAlOutput::Resume() {
-  // A browser's audio context starts suspended; a context made current again after a gesture
-  // resumes it. Native devices are already running.
-  alcProcessContext(static_cast<ALCcontext*>(context_));
+  // A browser's audio context starts suspended and runs only once resumed inside a user
+  // gesture's handler. OpenAL's way to resume a device is ALC_SOFT_pause_device (emscripten's
+  // OpenAL resumes its Web Audio context there, and only a device it paused itself).
+  auto* device = static_cast<ALCdevice*>(device_);
+  if (!device || alcIsExtensionPresent(device, "ALC_SOFT_pause_device") != ALC_TRUE) return;
+  using DeviceCall = void (*)(ALCdevice*);
+  const auto pause = reinterpret_cast<DeviceCall>(alcGetProcAddress(device, "alcDevicePauseSOFT"));
+  const auto resume = reinterpret_cast<DeviceCall>(alcGetProcAddress(device, "alcDeviceResumeSOFT"));
+  if (!pause || !resume) return;
+  pause(device);
+  resume(device);
 }
 
 }  // namespace audio

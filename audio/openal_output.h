@@ -30,7 +30,8 @@ class OpenAlOutput : public SoundOutput {
   void SetListener(const engine::Vec3& position, const engine::Vec3& forward, const engine::Vec3& up) override;
   void SetPaused(bool paused) override;
 
-  // Browsers start audio only after a user gesture: the frontend calls this at the first tap.
+  // Browsers start audio only inside a user gesture: the page calls this in a tap's handler
+  // while its audio is not running (a native device runs from the start and needs none).
   void Resume();
 
   // Seconds of output the device has played since it opened (its clock where it has one).
@@ -63,7 +64,7 @@ class OpenAlOutput : public SoundOutput {
   bool paused_ = false;
   std::vector<unsigned> pausedSources_;
   std::uint64_t plays_ = 0;
-  bool hasClock_ = false;
+  [[maybe_unused]] bool hasClock_ = false;  // OpenAL Soft's device clock (not in a browser)
   std::int64_t openedAt_ = 0;  // steady clock, ns, where the device has no clock
   std::vector<Played> played_;
 };

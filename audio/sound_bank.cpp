@@ -2,6 +2,7 @@
 #include "audio/sound_bank.h"
 
 #include <fstream>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -32,9 +33,10 @@ float MixNumber(const nlohmann::json& j, const char* key, float fallback, float 
 
 }  // namespace
 
-std::unique_ptr<SoundBank> SoundBank::Load(const fs::path& contentDir, std::string& error) {
+bool SoundBankLoader::Open(const fs::path& contentDir, std::string& error) {
   const fs::path dir = contentDir / "audio";
   auto bank = std::make_unique<SoundBank>();
+  std::vector<std::function<void(SoundBank&)>> parts;
   std::string file;
   try {
     file = "sounds.json";
@@ -47,7 +49,8 @@ std::unique_ptr<SoundBank> SoundBank::Load(const fs::path& contentDir, std::stri
     for (const char* name : kRequiredSounds) {
       if (!recipes.count(name)) throw RecipeError{std::string("sounds.") + name + ": missing (the game plays it)"};
     }
-    for (const auto& [name, recipe] : recipes) bank->effects[name] = RenderSound(recipe, 1);
+    for (const auto& [name, recipe] : recipes)
+      parts.push_back([name = name, recipe = recipe](SoundBank& b) { b.effects[name] = RenderSound(recipe, 1); });
 
     file = "mix.json";
     const nlohmann::json mix = ReadJson(dir, file);
@@ -67,7 +70,7 @@ std::unique_ptr<SoundBank> SoundBank::Load(const fs::path& contentDir, std::stri
         const nlohmann::json& s = it.value();
         Footsteps f;
         f.sound = s.value("sound", "");
-        if (!bank->effects.count(f.sound)) throw RecipeError{where + ": `sound`: no sound \"" + f.sound + "\" in sounds.json"};
+        if (!recipes.count(f.sound)) throw RecipeError{where + ": `sound`: no sound \"" + f.sound + "\" in sounds.json"};
         try {
           f.every = MixNumber(s, "every", f.every, 0.05f, 10.0f);
           f.gain = MixNumber(s, "gain", f.gain, 0.0f, 4.0f);
@@ -80,29 +83,63 @@ std::unique_ptr<SoundBank> SoundBank::Load(const fs::path& contentDir, std::stri
     }
 
     file = "music.json";
-    bank->music = RenderMusic(ParseMusic(ReadJson(dir, file), "music"));
+    // The loop's longest tracks take a tenth of a second each; the whole of it, several.
+    auto music = std::make_shared<MusicRender>(ParseMusic(ReadJson(dir, file), "music"));
+    for (std::size_t i = 1; i < music->parts(); ++i) parts.push_back([music](SoundBank&) { music->Step(); });
+    parts.push_back([music](SoundBank& b) { b.music = music->Take(); });
 
     file = "ambience.json";
     const nlohmann::json ambience = ReadJson(dir, file);
     if (!ambience.contains("ambiences") || !ambience["ambiences"].is_object())
       throw RecipeError{"`ambiences`: expected an object of ambiences by name"};
-    for (auto it = ambience["ambiences"].begin(); it != ambience["ambiences"].end(); ++it)
-      bank->ambience[it.key()] = RenderAmbience(ParseAmbience(it.value(), "ambiences." + it.key(), recipes));
+    std::map<std::string, bool> ambienceNames;
+    for (auto it = ambience["ambiences"].begin(); it != ambience["ambiences"].end(); ++it) {
+      parts.push_back([name = it.key(), recipe = ParseAmbience(it.value(), "ambiences." + it.key(), recipes)](
+                          SoundBank& b) { b.ambience[name] = RenderAmbience(recipe); });
+      ambienceNames[it.key()] = true;
+    }
     if (ambience.contains("levels")) {
       const nlohmann::json& levels = ambience["levels"];
       if (!levels.is_object()) throw RecipeError{"`levels`: expected an object: level name to ambience"};
       for (auto it = levels.begin(); it != levels.end(); ++it) {
         const std::string name = it.value().is_string() ? it.value().get<std::string>() : std::string();
-        if (!bank->ambience.count(name))
+        if (!ambienceNames.count(name))
           throw RecipeError{"levels." + it.key() + ": no ambience \"" + name + "\" in `ambiences`"};
         m.levelAmbience[it.key()] = name;
       }
     }
   } catch (const RecipeError& e) {
     error = "content: audio/" + file + ": " + e.message;
-    return nullptr;
+    return false;
   }
-  return bank;
+  bank_ = std::move(bank);
+  parts_ = std::move(parts);
+  next_ = 0;
+  return true;
+}
+
+bool SoundBankLoader::Step() {
+  if (!bank_ || next_ >= parts_.size()) return false;
+  parts_[next_](*bank_);
+  // A rendered part's recipe is not needed again.
+  parts_[next_] = nullptr;
+  ++next_;
+  return next_ < parts_.size();
+}
+
+std::unique_ptr<SoundBank> SoundBankLoader::Take() {
+  if (!done()) return nullptr;
+  parts_.clear();
+  next_ = 0;
+  return std::move(bank_);
+}
+
+std::unique_ptr<SoundBank> SoundBank::Load(const fs::path& contentDir, std::string& error) {
+  SoundBankLoader loader;
+  if (!loader.Open(contentDir, error)) return nullptr;
+  while (loader.Step()) {
+  }
+  return loader.Take();
 }
 
 }  // namespace audio

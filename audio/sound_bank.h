@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +52,30 @@ struct SoundBank {
   // Reads and renders content/audio/. nullptr with a one-line message ("content:
   // audio/sounds.json: sounds.tap: voices[0]: `wave`: ...") on bad content.
   static std::unique_ptr<SoundBank> Load(const std::filesystem::path& contentDir, std::string& error);
+};
+
+// The bank rendered a part at a time, for a frontend that keeps drawing meanwhile (the browser
+// page renders behind its title screen, a few parts a frame). Every recipe is read and checked
+// at Open, so bad content fails there, before anything is rendered; the bank it makes is the
+// one SoundBank::Load makes.
+class SoundBankLoader {
+ public:
+  // Reads content/audio/. False with Load's one-line message on bad content.
+  bool Open(const std::filesystem::path& contentDir, std::string& error);
+  // Renders the next part (one effect, the music or one ambience); false once none is left to
+  // render, after the last one.
+  bool Step();
+  bool done() const { return bank_ && next_ >= parts_.size(); }
+  // Parts rendered and in all (for progress).
+  std::size_t rendered() const { return next_; }
+  std::size_t parts() const { return parts_.size(); }
+  // The finished bank (nullptr before it is done).
+  std::unique_ptr<SoundBank> Take();
+
+ private:
+  std::unique_ptr<SoundBank> bank_;
+  std::vector<std::function<void(SoundBank&)>> parts_;
+  std::size_t next_ = 0;
 };
 
 }  // namespace audio

@@ -469,12 +469,17 @@ Pcm RenderSound(const SoundRecipe& recipe, int channels) {
   return pcm;
 }
 
-Pcm RenderMusic(const MusicRecipe& m) {
-  const float beatSeconds = 60.0f / m.tempo;
-  Pcm pcm;
-  pcm.channels = 2;
-  pcm.samples.assign(static_cast<std::size_t>(std::lround(m.beats * beatSeconds * kRate)) * 2, 0.0f);
-  for (const Track& track : m.tracks) {
+MusicRender::MusicRender(MusicRecipe recipe) : recipe_(std::move(recipe)) {
+  const float beatSeconds = 60.0f / recipe_.tempo;
+  pcm_.channels = 2;
+  pcm_.samples.assign(static_cast<std::size_t>(std::lround(recipe_.beats * beatSeconds * kRate)) * 2, 0.0f);
+}
+
+bool MusicRender::Step() {
+  if (next_ > recipe_.tracks.size()) return false;
+  if (next_ < recipe_.tracks.size()) {
+    const float beatSeconds = 60.0f / recipe_.tempo;
+    const Track& track = recipe_.tracks[next_];
     for (const Note& note : track.notes) {
       for (std::size_t k = 0; k < note.freqs.size(); ++k) {
         Voice v = track.instrument;
@@ -484,14 +489,24 @@ Pcm RenderMusic(const MusicRecipe& m) {
         v.pan = track.pan;
         v.seed = track.instrument.seed + static_cast<std::uint32_t>(k * 7919 + note.beat * 31);
         const float start = note.beat * beatSeconds + track.strum * static_cast<float>(k);
-        RenderVoice(v, pcm, static_cast<std::size_t>(start * kRate), track.gain * note.velocity, true);
+        RenderVoice(v, pcm_, static_cast<std::size_t>(start * kRate), track.gain * note.velocity, true);
       }
     }
+  } else {
+    ApplyReverb(pcm_, recipe_.reverb, true);
+    Normalise(pcm_, recipe_.peak);
   }
-  ApplyReverb(pcm, m.reverb, true);
-  Normalise(pcm, m.peak);
-  return pcm;
+  ++next_;
+  return next_ <= recipe_.tracks.size();
 }
+
+Pcm MusicRender::Take() {
+  while (Step()) {
+  }
+  return std::move(pcm_);
+}
+
+Pcm RenderMusic(const MusicRecipe& m) { return MusicRender(m).Take(); }
 
 Pcm RenderAmbience(const AmbienceRecipe& a) {
   const std::size_t loop = static_cast<std::size_t>(std::lround(a.length * kRate));

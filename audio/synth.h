@@ -108,6 +108,22 @@ struct MusicRecipe {
   float peak = 0.5f;
 };
 Pcm RenderMusic(const MusicRecipe& recipe);
+// The same loop a part at a time (each track, then the reverb), for a frontend that keeps
+// drawing meanwhile.
+class MusicRender {
+ public:
+  explicit MusicRender(MusicRecipe recipe);
+  // Renders the next part; false once none is left to render, after the last.
+  bool Step();
+  std::size_t parts() const { return recipe_.tracks.size() + 1; }
+  // The loop, with whatever parts are left rendered first.
+  Pcm Take();
+
+ private:
+  MusicRecipe recipe_;
+  Pcm pcm_;
+  std::size_t next_ = 0;
+};
 
 // An ambience: beds that run all through, and sounds at random times.
 struct Bed {

@@ -63,10 +63,11 @@ Shell::~Shell() {
 }
 
 bool Shell::OpenSession(std::string& error) {
+  SessionStores stores = hooks_.stores ? hooks_.stores() : SessionStores{};
   if (!view_) {
-    view_ = GameView::Open(options_, dialect_, fontDir_, error);
+    view_ = GameView::Open(options_, dialect_, fontDir_, error, std::move(stores));
     if (!view_) return false;
-  } else if (!view_->Restart(options_, error)) {
+  } else if (!view_->Restart(options_, error, std::move(stores))) {
     return false;
   }
   // A later session (after Quit to title) adds to the same trace.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/core/options.h"
+#include "app/core/session.h"  // SessionStores
 #include "app/shell/settings.h"
 #include "app/view/game_view.h"
 #include "engine/math.h"
@@ -44,6 +45,9 @@ class Shell {
     std::function<void(const Settings&)> settingsChanged;
     // Vibrates briefly; empty when the device cannot.
     std::function<void()> vibrate;
+    // The stores of each new session in place of the save folder's (the browser page's
+    // localStorage); empty: the save folder.
+    std::function<SessionStores()> stores;
   };
 
   // Opens the shell's screens (content/shell.json) and the game view on the current GL

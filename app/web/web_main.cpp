@@ -65,6 +65,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* crossroads_clock() {
   return answer.c_str();
 }
 
+// The page's state as JSON (`crossroads.state()`): the shell's screen, the sound, vibrations.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* crossroads_state() {
+  static std::string answer;
+  answer = page ? page->StateJson() : std::string("null");
+  return answer.c_str();
+}
+
+// The page's history entry for play was popped (the back gesture).
+extern "C" EMSCRIPTEN_KEEPALIVE void crossroads_history_popped() {
+  if (page) page->OnHistoryPopped();
+}
+
 int main() {
   char* query = PageQuery();
   const crossroads::web::PageCommand command = crossroads::web::ParsePageQuery(query);

@@ -9,8 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/core/session.h"
 #include "app/web/web_services.h"
+#include "engine/log.h"
 #include "engine/scene_object.h"
 #include "engine/widget.h"
 #include "engine/world.h"
@@ -36,6 +39,63 @@ EM_JS(void, ContextLostToPage, (), {
   console.warn("crossroads: " + text);
   if (typeof hooks.onError === "function") hooks.onError(text);
 });
+
+// How long a frame may spend rendering the sound bank behind the title (at least one part).
+constexpr double kSoundLoadBudgetMs = 8.0;
+constexpr int kVibrateMs = 15;
+
+// The Web Audio context under emscripten's OpenAL ("running", "suspended", "interrupted",
+// "closed"), or "none" before the sound's output is open. To be freed by the caller.
+EM_JS(char*, AudioContextState, (), {
+  const ctx = typeof AL !== "undefined" && AL.currentCtx ? AL.currentCtx.audioCtx : null;
+  const state = ctx ? String(ctx.state) : "none";
+  const size = lengthBytesUTF8(state) + 1;
+  const text = _malloc(size);
+  stringToUTF8(state, text, size);
+  return text;
+});
+
+std::string AudioState() {
+  char* text = AudioContextState();
+  std::string state = text ? text : "none";
+  std::free(text);
+  return state;
+}
+
+EM_JS(int, CanVibrate, (), { return typeof navigator.vibrate === "function" ? 1 : 0; });
+
+// A browser vibrates only once the user has tapped the page (a touch's end, not its start):
+// 0 when it would refuse now.
+EM_JS(int, VibrateNow, (int ms), {
+  if (navigator.userActivation && !navigator.userActivation.hasBeenActive) return 0;
+  try {
+    navigator.vibrate(ms);
+  } catch (e) {
+  }
+  return 1;
+});
+
+// The entry the back gesture pops while the game is off its title.
+EM_JS(void, PushHistoryGuard, (), { history.pushState({crossroads : "play"}, ""); });
+EM_JS(void, HistoryBack, (), { history.back(); });
+EM_JS(int, HistoryGuardIsCurrent, (), { return history.state && history.state.crossroads === "play" ? 1 : 0; });
+EM_JS(void, ListenForHistoryPops, (), {
+  window.addEventListener("popstate", () => Module["_crossroads_history_popped"]());
+});
+
+const char* ScreenName(Shell::Screen screen) {
+  switch (screen) {
+    case Shell::Screen::title:
+      return "title";
+    case Shell::Screen::playing:
+      return "playing";
+    case Shell::Screen::paused:
+      return "paused";
+    case Shell::Screen::settings:
+      return "settings";
+  }
+  return "";
+}
 
 std::string PercentDecoded(std::string_view text) {
   std::string out;
@@ -72,19 +132,21 @@ EM_BOOL OnTouchEnd(int, const EmscriptenTouchEvent*, void* user) {
 
 EM_BOOL OnMouseDown(int, const EmscriptenMouseEvent* event, void* user) {
   auto* page = static_cast<WebPage*>(user);
-  page->OnUserActivation();
   if (event->button == 0) page->TapAtCss(static_cast<double>(event->targetX), static_cast<double>(event->targetY));
+  // After the tap: the sound it may have readied (Play) starts inside the same gesture.
+  page->OnUserActivation();
   return EM_TRUE;
 }
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void* user) {
   auto* page = static_cast<WebPage*>(user);
-  page->OnUserActivation();
   const std::string_view key = event->key;
   if (key == "Escape") {
+    // Escape is no user activation: a browser starts no sound on it.
     page->OnBack();
     return EM_TRUE;
   }
+  page->OnUserActivation();
   if (key == "F1" && !event->repeat) {
     page->ToggleOverlay();
     return EM_TRUE;
@@ -102,6 +164,11 @@ EM_BOOL OnWebGlContextLost(int, const void*, void* user) {
 
 EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, void* user) {
   static_cast<WebPage*>(user)->SetHidden(event->hidden != 0);
+  return EM_FALSE;
+}
+
+EM_BOOL OnWindowBlur(int, const EmscriptenFocusEvent*, void* user) {
+  static_cast<WebPage*>(user)->OnBlur();
   return EM_FALSE;
 }
 
@@ -166,13 +233,27 @@ bool WebPage::Open(const PageCommand& command, std::string& error) {
   }
   emscripten_webgl_make_context_current(static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(contextHandle_));
 
-  SessionStores stores;
-  stores.prefs = std::make_unique<StoragePrefs>();
-  stores.analytics = std::make_unique<PageAnalytics>();
-  if (settings_.trace) stores.traceLine = PushTraceLine;
-  view_ = GameView::Open(command.options, render::GlDialect::es30, kFontDir, error, std::move(stores));
-  if (!view_) return false;
-  clock_ = FrameClock(command.options.fixedFrame ? 1.0f / static_cast<float>(std::max(command.options.fps, 1)) : 0.0f);
+  const Options& options = command.options;
+  scripted_ = !options.answers.empty() || options.seed.has_value();
+  sound_ = ShellSound::Open(kContentDir, error);
+  if (!sound_) return false;
+  Shell::Hooks hooks;
+  // Every session (the first, and each after Quit to title) keeps its progress and settings in
+  // localStorage.
+  hooks.stores = [trace = settings_.trace] {
+    SessionStores stores;
+    stores.prefs = std::make_unique<StoragePrefs>();
+    stores.analytics = std::make_unique<PageAnalytics>();
+    if (trace) stores.traceLine = PushTraceLine;
+    return stores;
+  };
+  if (CanVibrate()) hooks.vibrate = [this] { Vibrate(); };
+  hooks.screenChanged = [this](const Shell& shell) { SyncHistory(shell.screen()); };
+  sound_->Hook(hooks);
+  shell_ = Shell::Open(options, render::GlDialect::es30, kFontDir, !scripted_, std::move(hooks), error);
+  if (!shell_) return false;
+  sound_->Attach(*shell_);
+  clock_ = FrameClock(options.fixedFrame ? 1.0f / static_cast<float>(std::max(options.fps, 1)) : 0.0f);
   FitDrawingBuffer();
   return true;
 }
@@ -183,7 +264,12 @@ void WebPage::Start() {
   emscripten_set_mousedown_callback(kCanvas, this, EM_TRUE, OnMouseDown);
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnKeyDown);
   emscripten_set_visibilitychange_callback(this, EM_FALSE, OnVisibilityChange);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, OnWindowBlur);
   emscripten_set_webglcontextlost_callback(kCanvas, this, EM_TRUE, OnWebGlContextLost);
+  ListenForHistoryPops();
+  // A reload in play leaves the page on the entry it pushed: that one serves again.
+  guarded_ = HistoryGuardIsCurrent() != 0;
+  SyncHistory(shell_->screen());
   clock_.Restart(emscripten_get_now() / 1000.0);
   emscripten_request_animation_frame_loop(OnAnimationFrame, this);
 }
@@ -202,59 +288,130 @@ void WebPage::FitDrawingBuffer() {
     pixelWidth_ = pixelWidth;
     pixelHeight_ = pixelHeight;
   }
-  view_->SetDrawableSize(pixelWidth_, pixelHeight_);
+  shell_->view().SetDrawableSize(pixelWidth_, pixelHeight_);
 }
 
 bool WebPage::Frame(double timeMs) {
   // Browsers stop animation frames in a hidden tab; some only slow them.
   if (hidden_ || contextLost_) return EM_TRUE;
   const float frameTime = clock_.Tick(timeMs / 1000.0);
-  view_->RecordFrame(clock_.measured() * 1000.0);
-  view_->Step(frameTime);
+  shell_->view().RecordFrame(clock_.measured() * 1000.0);
+  shell_->Frame(frameTime);
+  sound_->Update(*shell_, frameTime);
   FitDrawingBuffer();
-  view_->Draw(overlay_, {"WebGL 2 (browser)"});
+  shell_->Draw(overlay_, {"WebGL 2 (browser)"});
   if (!firstFrameReported_) {
     firstFrameReported_ = true;
     FirstFrameToPage();
+  } else if (!sound_->ready()) {
+    // The sound is rendered behind the title, once it shows, a little every frame.
+    sound_->Load(kSoundLoadBudgetMs);
   }
   return true;
 }
 
 void WebPage::TapAtCss(double x, double y) {
-  view_->TapAtPixel(static_cast<float>(x * pixelWidth_ / cssWidth_), static_cast<float>(y * pixelHeight_ / cssHeight_));
+  shell_->TapAtPixel(static_cast<float>(x * pixelWidth_ / cssWidth_), static_cast<float>(y * pixelHeight_ / cssHeight_));
 }
 
 void WebPage::SetHidden(bool hidden) {
   if (hidden == hidden_) return;
   hidden_ = hidden;
-  view_->SetPaused(hidden_ || contextLost_);
-  // Sound pauses and resumes with the game here.
+  HoldSound();
+  // A simulated player cannot tap Resume: its run only waits while the tab is hidden.
+  if (hidden_ && !scripted_) shell_->FocusLost();
   if (!hidden_) clock_.Restart(emscripten_get_now() / 1000.0);
+}
+
+void WebPage::OnBlur() {
+  if (!scripted_) shell_->FocusLost();
 }
 
 void WebPage::OnContextLost() {
   contextLost_ = true;
-  view_->SetPaused(true);
+  HoldSound();
+  if (!scripted_) shell_->FocusLost();
 }
 
 void WebPage::OnUserActivation() {
-  // Sound resumes here: a browser lets a page start its audio only inside a user gesture.
+  // Only inside a gesture's handler may a page start or resume its audio; it is asked again at
+  // every gesture until it runs (a phone may also interrupt it later).
+  if (sound_->openAl() && AudioState() != "running") {
+    sound_->Resume();
+    ++resumes_;
+  }
+  if (vibratePending_) {
+    vibratePending_ = false;
+    if (VibrateNow(kVibrateMs)) ++vibrations_;
+  }
 }
 
-void WebPage::OnBack() {
-  // The pause screen opens here. Until there is one, Escape leaves the game as it is: a page
-  // cannot close its own tab.
+void WebPage::Vibrate() {
+  if (VibrateNow(kVibrateMs)) {
+    ++vibrations_;
+  } else {
+    vibratePending_ = true;  // at the touch's end, which the browser counts as the tap
+  }
+}
+
+void WebPage::OnBack() { shell_->Back(); }
+
+void WebPage::OnHistoryPopped() {
+  if (popsExpected_ > 0) {
+    --popsExpected_;  // the page's own step back, after Quit to title
+    return;
+  }
+  guarded_ = false;
+  ownGuard_ = false;
+  shell_->Back();
+  SyncHistory(shell_->screen());
+}
+
+void WebPage::SyncHistory(Shell::Screen screen) {
+  const bool wanted = screen != Shell::Screen::title;
+  if (wanted && !guarded_) {
+    PushHistoryGuard();
+    guarded_ = true;
+    ownGuard_ = true;
+  } else if (!wanted && guarded_ && ownGuard_) {
+    guarded_ = false;
+    ownGuard_ = false;
+    ++popsExpected_;
+    HistoryBack();
+  }
+}
+
+std::string WebPage::StateJson() const {
+  nlohmann::json state;
+  state["screen"] = ScreenName(shell_->screen());
+  state["playLabel"] = shell_->PlayLabel();
+  state["sound"] = {{"ready", sound_->ready()},
+                    {"rendered", sound_->partsRendered()},
+                    {"parts", sound_->parts()},
+                    {"context", AudioState()},
+                    {"resumes", resumes_}};
+  const Settings& settings = shell_->settings();
+  state["settings"] = {{Settings::kEffectsKey, settings.effects},
+                       {Settings::kEffectsVolumeKey, settings.effectsVolume},
+                       {Settings::kMusicKey, settings.music},
+                       {Settings::kMusicVolumeKey, settings.musicVolume},
+                       {Settings::kVibrationKey, settings.vibration}};
+  state["vibrations"] = vibrations_;
+  return state.dump();
 }
 
 bool WebPage::Locate(const std::string& path, CssBox& box) const {
   const std::size_t slash = path.find('/');
-  engine::SceneObject* root = view_->session().world().FindRoot(path.substr(0, slash));
+  const std::string rootName = path.substr(0, slash);
+  engine::SceneObject* root = shell_->session().world().FindRoot(rootName);
+  if (!root) root = shell_->menus().FindRoot(rootName);
   engine::SceneObject* widget = root && slash != std::string::npos ? root->Find(path.substr(slash + 1)) : root;
   if (!widget || !widget->ActiveInHierarchy()) return false;
   const auto* rect = widget->GetComponent<engine::RectTransform>();
   if (!rect) return false;
-  const engine::Vec2 pixel = view_->PixelOf(engine::CenterOf(*widget));
-  const engine::Vec2 size = rect->ScaledRect().Size() * view_->viewport().scale;
+  const GameView& view = shell_->view();
+  const engine::Vec2 pixel = view.PixelOf(engine::CenterOf(*widget));
+  const engine::Vec2 size = rect->ScaledRect().Size() * view.viewport().scale;
   const double cssPerPixel = cssWidth_ / pixelWidth_;
   box = {pixel.x * cssPerPixel, pixel.y * cssPerPixel, size.x * cssPerPixel, size.y * cssPerPixel};
   return true;

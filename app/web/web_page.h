@@ -1,18 +1,20 @@
-// The browser page's frontend around the shared GameView: WebGL 2 on the page's canvas through
-// emscripten's html5 API, the frame loop on the browser's animation frames, taps from touch and
-// mouse mapped from CSS pixels to the canvas's drawing-buffer pixels, the drawing buffer kept at
-// the canvas's CSS size times the device pixel ratio (rotation, resizing, zoom), and the game
-// paused while the tab is hidden. Only the browser build compiles this.
-//
-// Places for what a phone game adds on top: OnUserActivation runs inside every touch, click and
-// key handler (a browser lets sound start only there); SetHidden pauses and resumes; OnBack is
-// Escape.
+// The browser page's frontend around the shared shell (the title, pause, settings and sound
+// around the game view, as in the window): WebGL 2 on the page's canvas through emscripten's
+// html5 API, the frame loop on the browser's animation frames, taps from touch and mouse mapped
+// from CSS pixels to the canvas's drawing-buffer pixels, the drawing buffer kept at the
+// canvas's CSS size times the device pixel ratio (rotation, resizing, zoom); sound through
+// emscripten's OpenAL on Web Audio, resumed inside the first user gesture (a browser starts
+// audio only there); pause on a hidden tab, on the window losing focus, on Escape and on the
+// phone's back gesture (an entry of the page's history that the gesture pops); vibration on
+// taps where the browser has it. Only the browser build compiles this.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "app/core/options.h"
+#include "app/shell/shell.h"
+#include "app/shell/shell_sound.h"
 #include "app/view/game_view.h"
 
 namespace crossroads::web {
@@ -39,7 +41,9 @@ class WebPage {
   // The canvas the page draws on, as a CSS selector.
   static constexpr const char* kCanvas = "#canvas";
 
-  // Makes the WebGL 2 context and the game view; false with a one-line message.
+  // Makes the WebGL 2 context, the sound and the shell with its game view; false with a
+  // one-line message. A page with a simulated player (`answers`, `seed`) plays at once, as the
+  // window's scripted runs do; otherwise it opens on the title.
   bool Open(const PageCommand& command, std::string& error);
   // Registers the event handlers and starts the animation-frame loop.
   void Start();
@@ -48,16 +52,22 @@ class WebPage {
   bool Frame(double timeMs);
   // A tap at a point in CSS pixels from the canvas's top-left corner.
   void TapAtCss(double x, double y);
-  // The hidden tab: the world is not stepped; back again, the game resumes where it was, with
-  // no jump in game time.
+  // The hidden tab: nothing is stepped and the sound holds; play pauses (the overlay waits
+  // for Resume), and the time away never reaches the game's clocks.
   void SetHidden(bool hidden);
-  // Inside every user gesture's handler (touch end, mouse down, key down).
+  // The window lost focus: play pauses.
+  void OnBlur();
+  // Inside every user gesture's handler (touch end, mouse down, key down): audio resumes, and a
+  // vibration the gesture's tap asked for before the browser allowed it.
   void OnUserActivation();
   // The WebGL context is gone (the phone took the GPU back): the game stops where it was, and
   // the page says to reload it.
   void OnContextLost();
-  // Escape (and, once the page routes it, a phone's back button).
+  // Escape: pauses play, goes back from the overlay and the settings.
   void OnBack();
+  // The history entry the page pushed for play was popped (the phone's back gesture, the
+  // browser's back button): the shell goes back as on Escape.
+  void OnHistoryPopped();
   void ToggleOverlay() { overlay_ = !overlay_; }
 
   // Where the shown widget at `path` ("Main/HUD/Answer1") is, in CSS pixels from the canvas's
@@ -66,17 +76,31 @@ class WebPage {
   struct CssBox {
     double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
   };
+  // The shell's widgets ("Shell/Screens/Title/Play") as well as the game's.
   bool Locate(const std::string& path, CssBox& box) const;
+  // The page's state as JSON, for tests and tools: the shell's screen and its play label, the
+  // settings, the sound (rendered parts, the audio context's state, resumes asked), vibrations
+  // made.
+  std::string StateJson() const;
 
-  GameView& view() { return *view_; }
+  GameView& view() { return shell_->view(); }
+  Shell& shell() { return *shell_; }
 
  private:
   // Matches the drawing buffer to the canvas's CSS size times the device pixel ratio.
   void FitDrawingBuffer();
+  // Keeps one entry of the page's history ahead while the shell is off the title, so that the
+  // back gesture has somewhere to go inside the game.
+  void SyncHistory(Shell::Screen screen);
+  void Vibrate();
+  void HoldSound() { sound_->SetHidden(hidden_ || contextLost_); }
 
-  std::unique_ptr<GameView> view_;
+  // Destroyed bottom up: the shell before the sound that listens to its worlds.
+  std::unique_ptr<ShellSound> sound_;
+  std::unique_ptr<Shell> shell_;
   FrameClock clock_;
   PageSettings settings_;
+  bool scripted_ = false;  // a simulated player taps: no title, no pause it cannot resume
   int contextHandle_ = 0;
   double cssWidth_ = 1.0, cssHeight_ = 1.0;
   int pixelWidth_ = 1, pixelHeight_ = 1;
@@ -84,6 +108,14 @@ class WebPage {
   bool contextLost_ = false;
   bool overlay_ = false;
   bool firstFrameReported_ = false;
+  // The history entry: ahead now; pushed by this document (one left by an earlier load of the
+  // page is reused, never popped: going back to it could load the page again); pops asked.
+  bool guarded_ = false;
+  bool ownGuard_ = false;
+  int popsExpected_ = 0;
+  bool vibratePending_ = false;
+  int vibrations_ = 0;
+  int resumes_ = 0;
 };
 
 }  // namespace crossroads::web

@@ -8,9 +8,6 @@
 #include <SDL.h>  // events and the performance counter
 
 #include "app/core/session.h"
-#include "audio/game_sounds.h"
-#include "audio/openal_output.h"
-#include "audio/sound_bank.h"
 #include "engine/log.h"
 #include "engine/world.h"
 
@@ -45,33 +42,16 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
   Shell::Hooks hooks;
   if (settings.sound) {
     const std::filesystem::path contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
-    loop->bank_ = audio::SoundBank::Load(contentDir, error);
-    if (!loop->bank_) return nullptr;
-    std::string why;
-    loop->openAl_ = audio::OpenAlOutput::Open(*loop->bank_, why);
-    if (loop->openAl_) {
-      engine::Log::Info("sound", "playing on " + loop->openAl_->deviceName());
-      loop->sounds_ = std::make_unique<audio::GameSounds>(*loop->bank_, *loop->openAl_);
-    } else {
-      engine::Log::Warning("sound", why);
-      loop->silent_ = std::make_unique<audio::SilentOutput>();
-      loop->sounds_ = std::make_unique<audio::GameSounds>(*loop->bank_, *loop->silent_);
-    }
-    audio::GameSounds* sounds = loop->sounds_.get();
-    hooks.sessionOpened = [sounds](Session& session) { sounds->Attach(session.world()); };
-    hooks.settingsChanged = [sounds](const Settings& s) {
-      sounds->SetSettings({s.effects, s.effectsVolume, s.music, s.musicVolume});
-    };
-    hooks.screenChanged = [sounds](const Shell& shell) {
-      sounds->SetPaused(shell.gamePaused());
-      sounds->SetInPlay(!shell.onTitle());
-    };
+    loop->sound_ = ShellSound::Open(contentDir, error);
+    if (!loop->sound_) return nullptr;
+    // Rendered before the title shows (about half a second).
+    loop->sound_->LoadAll();
+    loop->sound_->Hook(hooks);
   }
   loop->shell_ =
       Shell::Open(options, loop->window_.dialect(), render::kDefaultFontDir, settings.title, std::move(hooks), error);
   if (!loop->shell_) return nullptr;
-  // Taps on the shell's own buttons sound too.
-  if (loop->sounds_) loop->sounds_->Attach(loop->shell_->menus());
+  if (loop->sound_) loop->sound_->Attach(*loop->shell_);
   engine::Log::Info("window", loop->window_.description());
   int width = 1, height = 1;
   loop->window_.DrawableSize(&width, &height);
@@ -142,7 +122,7 @@ bool WindowLoop::Frame(bool draw) {
   const float frameTime = clock_.Tick(NowSeconds());
   shell_->view().RecordFrame(clock_.measured() * 1000.0);
   shell_->Frame(frameTime);
-  if (sounds_) sounds_->Update(shell_->onTitle() ? nullptr : &shell_->session().world(), frameTime);
+  if (sound_) sound_->Update(*shell_, frameTime);
 
   int width = 1, height = 1;
   window_.DrawableSize(&width, &height);

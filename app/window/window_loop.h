@@ -15,6 +15,7 @@
 
 #include "app/core/options.h"
 #include "app/shell/shell.h"
+#include "app/shell/shell_sound.h"
 #include "app/view/game_view.h"
 #include "app/window/gl_window.h"
 #include "engine/math.h"
@@ -25,8 +26,6 @@ union SDL_Event;
 namespace audio {
 class GameSounds;
 class OpenAlOutput;
-class SoundOutput;
-struct SoundBank;
 }  // namespace audio
 
 namespace crossroads {
@@ -86,8 +85,8 @@ class WindowLoop {
   render::Renderer& renderer() { return shell_->view().renderer(); }
   GlWindow& window() { return window_; }
   // The sound when it is on (nullptr otherwise), and its OpenAL output (nullptr with no device).
-  audio::GameSounds* sounds() { return sounds_.get(); }
-  audio::OpenAlOutput* openAl() { return openAl_.get(); }
+  audio::GameSounds* sounds() { return sound_ ? sound_->sounds() : nullptr; }
+  audio::OpenAlOutput* openAl() { return sound_ ? sound_->openAl() : nullptr; }
   // Milliseconds the last frame spent stepping the game and drawing it.
   double lastStepMs() const { return shell_->view().lastStepMs(); }
   double lastDrawMs() const { return shell_->view().lastDrawMs(); }
@@ -103,10 +102,7 @@ class WindowLoop {
   // Destroyed bottom up: the shell (with the game view's renderer) while the window's GL
   // context lives, and while the sound that listens to its worlds' traces still exists.
   GlWindow window_;
-  std::unique_ptr<audio::SoundBank> bank_;
-  std::unique_ptr<audio::OpenAlOutput> openAl_;
-  std::unique_ptr<audio::SoundOutput> silent_;
-  std::unique_ptr<audio::GameSounds> sounds_;
+  std::unique_ptr<ShellSound> sound_;
   std::unique_ptr<Shell> shell_;
   FrameClock clock_;
   bool overlay_ = false;

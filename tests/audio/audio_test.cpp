@@ -66,9 +66,18 @@ TEST(Synth, ASoundReachesItsPeakAndEndsInSilence) {
 }
 
 TEST(SoundBank, TheGamesSoundsRenderWithinTheirLevels) {
+  // Part by part, as the browser page renders it behind its title (Load runs the same loop).
+  SoundBankLoader loader;
   std::string error;
-  const auto bank = SoundBank::Load(CROSSROADS_CONTENT_DIR, error);
-  ASSERT_NE(bank, nullptr) << error;
+  ASSERT_TRUE(loader.Open(CROSSROADS_CONTENT_DIR, error)) << error;
+  EXPECT_EQ(loader.rendered(), 0u);
+  EXPECT_EQ(loader.Take(), nullptr) << "a bank before its parts are rendered";
+  std::size_t steps = 1;
+  while (loader.Step()) ++steps;
+  EXPECT_TRUE(loader.done());
+  EXPECT_EQ(steps, loader.parts());
+  const auto bank = loader.Take();
+  ASSERT_NE(bank, nullptr);
   for (const char* name : kRequiredSounds) {
     ASSERT_TRUE(bank->effects.count(name)) << name;
     const Pcm& pcm = bank->effects.at(name);
@@ -85,15 +94,35 @@ TEST(SoundBank, TheGamesSoundsRenderWithinTheirLevels) {
     EXPECT_TRUE(bank->mix.levelAmbience.count(level)) << level << " has no ambience";
 }
 
-TEST(SoundBank, BadContentIsNamed) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "crossroads-audio-bad";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir / "audio");
-  std::ofstream(dir / "audio" / "sounds.json") << R"({"sounds": {"tap": {"voices": [{"wave": "sine"}]}}})";
-  std::string error;
-  EXPECT_EQ(SoundBank::Load(dir, error), nullptr);
-  EXPECT_EQ(error, "content: audio/sounds.json: sounds.answer: missing (the game plays it)");
-  std::filesystem::remove_all(dir);
+TEST(SoundBank, BadContentIsNamedBeforeAnythingRenders) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "crossroads-audio-bad";
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"sounds.json", R"({"sounds": {"tap": {"voices": [{"wave": "sine"}]}}})",
+       "content: audio/sounds.json: sounds.answer: missing (the game plays it)"},
+      {"mix.json", R"({"footsteps": {"walking": {"sound": "clop"}}})",
+       "content: audio/mix.json: footsteps.walking: `sound`: no sound \"clop\" in sounds.json"},
+      {"ambience.json", R"({"ambiences": {}, "levels": {"Level1": "park"}})",
+       "content: audio/ambience.json: levels.Level1: no ambience \"park\" in `ambiences`"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(fs::path(CROSSROADS_CONTENT_DIR) / "audio", dir / "audio");
+    std::ofstream(dir / "audio" / c.file) << c.text;
+    SoundBankLoader loader;
+    std::string error;
+    EXPECT_FALSE(loader.Open(dir, error)) << c.file;
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(loader.Step());
+    EXPECT_EQ(SoundBank::Load(dir, error), nullptr);
+  }
+  fs::remove_all(dir);
 }
 
 // What the listener asked of the device.

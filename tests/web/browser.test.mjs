@@ -1,10 +1,14 @@
 // The page end to end on a phone: Debian's Chromium, headless, driven by playwright-core with a
 // phone's viewport, touch and device scale factor, against the built page served on 127.0.0.1.
-// It loads the game and sees the first frame drawn at the screen's density, plays levels to
-// their upgrade reveal (or gallery) with real touch taps on the answer buttons and the take
-// button, checking the screenshots' pixels at the moments a player looks at, reloads and sees
-// the next level start from the save, goes offline and reloads and the game still starts, and
-// sees a new build's service worker replace the cached one.
+// It loads the game and sees the title drawn at the screen's density, with its sound rendered
+// behind it and its audio held until the first tap, which plays and starts the audio; pauses by
+// the window losing focus, the back gesture, the pause button and a hidden tab, with no frame
+// stepped while paused and the time away left out of the clocks; plays levels to their upgrade
+// reveal (or gallery) with real touch taps on the answer buttons and the take button, checking
+// the screenshots' pixels at the moments a player looks at; changes settings, which localStorage
+// keeps apart from the progress; reloads and sees the settings kept and the next level start
+// from the save; goes offline and reloads and the game still starts, and sees a new build's
+// service worker replace the cached one.
 //
 // CROSSROADS_WEB_LEVELS=N plays N levels (default 1; 20 is the whole story); CROSSROADS_WEB_SHOTS
 // names a folder that keeps the screenshots. Screenshots of a failed run stay in a folder it names.
@@ -13,6 +17,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { isDeepStrictEqual } from "node:util";
 import { chromium } from "playwright-core";
 
 import { chromiumPath, decodePng, repoRoot, serve, siteDir } from "./support.mjs";
@@ -22,19 +27,22 @@ const levels = Math.min(storyLevels, Math.max(1, Number(process.env.CROSSROADS_W
 const phone = { viewport: { width: 360, height: 740 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 const hud = "Main/HUD";
 
-// The answer buttons' colours, from the content they are drawn from.
-function buttonColours() {
+// Widgets' colours, from the content they are drawn from: the answer buttons' and the shell's.
+function contentColours(file, names) {
   const colours = {};
   const walk = (node) => {
     for (const c of node.components || []) {
-      if (c.type === "Image" && (node.name === "Answer1" || node.name === "Answer2")) colours[node.name] = c.color;
+      if (c.type === "Image" && names.includes(node.name)) colours[node.name] = rgb(c.color);
+      if (c.type === "Menus") Object.assign(colours, { on: rgb(c.onColor), off: rgb(c.offColor) });
     }
     for (const child of node.children || []) walk(child);
   };
-  walk(JSON.parse(fs.readFileSync(path.join(repoRoot, "content", "main.json"), "utf8")));
-  const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
-  return { Answer1: rgb(colours.Answer1), Answer2: rgb(colours.Answer2) };
+  walk(JSON.parse(fs.readFileSync(path.join(repoRoot, "content", file), "utf8")));
+  return colours;
 }
+const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+const buttonColours = () => contentColours("main.json", ["Answer1", "Answer2"]);
+const shellColours = () => contentColours("shell.json", ["Play"]);
 
 // A screenshot's pixels, with the page's CSS boxes mapped to them.
 class Shot {
@@ -89,11 +97,35 @@ function shotsFolder() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Waits for the page's first drawn frame; returns the page's hooks' view of it.
-async function firstFrame(page) {
-  await page.waitForFunction(() => globalThis.crossroads && (crossroads.firstFrameMs !== null || crossroads.error),
-    null, { timeout: 60_000, polling: 100 });
-  const state = await page.evaluate(() => ({ ms: crossroads.firstFrameMs, error: crossroads.error }));
+// Reads the page without a user gesture, through the DevTools protocol (playwright's own
+// evaluate and screenshot count as one, and a gesture would let the page start its audio before
+// any tap): the expression's value, through JSON.
+async function peeker(context, page) {
+  const session = await context.newCDPSession(page);
+  return async (expression) => {
+    const { result, exceptionDetails } = await session.send("Runtime.evaluate",
+      { expression: `JSON.stringify(${expression})`, returnByValue: true });
+    if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description || exceptionDetails.text}`);
+    return result.value === undefined ? undefined : JSON.parse(result.value);
+  };
+}
+
+// Polls `read` until `done` holds for its value, which it returns; fails naming `what`.
+async function until(read, done, what, timeout = 30_000) {
+  const deadline = Date.now() + timeout;
+  let value;
+  for (;;) {
+    value = await read();
+    if (done(value)) return value;
+    assert.ok(Date.now() < deadline, `${what} (last: ${JSON.stringify(value)})`);
+    await sleep(100);
+  }
+}
+
+// Waits for the page's first drawn frame; returns its time on the page's clock.
+async function firstFrame(peek) {
+  const state = await until(() => peek("globalThis.crossroads && { ms: crossroads.firstFrameMs, error: crossroads.error }"),
+    (s) => s && (s.ms !== null || s.error), "the first frame is drawn", 60_000);
   assert.equal(state.error, null, "the page reported a failure");
   return state.ms;
 }
@@ -213,8 +245,8 @@ async function playLevels(page, count, shots) {
   return shotCount;
 }
 
-test(`the page on a phone: first frame, ${levels} level(s) by touch, the save after a reload, offline, a new build`,
-  { timeout: 120_000 + levels * 240_000 }, async (t) => {
+test(`the page on a phone: the title, sound after the first tap, pause, ${levels} level(s) by touch, settings, ` +
+  "the save after a reload, offline, a new build", { timeout: 150_000 + levels * 240_000 }, async (t) => {
     const shots = shotsFolder();
     let server = await serve(siteDir);
     const browser = await chromium.launch({
@@ -227,45 +259,142 @@ test(`the page on a phone: first frame, ${levels} level(s) by touch, the save af
     let passed = false;
     try {
       const context = await browser.newContext(phone);
+      // The page's vibrations, as the browser's vibrate call gets them.
+      await context.addInitScript(() => {
+        globalThis.vibrated = [];
+        Object.defineProperty(navigator, "vibrate", { configurable: true, value: (pattern) => vibrated.push(pattern) > 0 });
+      });
       const page = await context.newPage();
       page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
       page.on("console", (m) => {
         if (m.type() === "error") problems.push(`console error: ${m.text()}`);
       });
+      const peek = await peeker(context, page);
+      const shoot = async (name) =>
+        new Shot(await page.screenshot({ path: path.join(shots.dir, `${name}.png`) }), phone.deviceScaleFactor);
+      const state = () => peek("crossroads.state()");
+      const clock = () => peek("crossroads.clock()");
+      const locate = (widget) => peek(`crossroads.locate(${JSON.stringify(widget)})`);
+      const tap = async (widget) => {
+        const box = await until(() => locate(widget), (b) => b, `${widget} is shown`);
+        await page.touchscreen.tap(box.x, box.y);
+        return box;
+      };
+      const screen = (name, what) => until(state, (s) => s.screen === name, what, 10_000);
+      const colours = shellColours();
 
-      // Load: the first frame, at the screen's density.
+      // Load: the title's first frame, at the screen's density; its sound is rendered behind it
+      // and its audio waits for a tap (read without a gesture of the test's own).
       await page.goto(server.url + "?trace");
-      const firstMs = await firstFrame(page);
+      const firstMs = await firstFrame(peek);
       t.diagnostic(`load to first frame: ${Math.round(firstMs)} ms`);
       console.log(`# load to first frame: ${Math.round(firstMs)} ms`);
-      const size = await page.evaluate(() => [canvas.width, canvas.height, canvas.clientWidth, canvas.clientHeight]);
+      const size = await peek("[canvas.width, canvas.height, canvas.clientWidth, canvas.clientHeight]");
       assert.deepEqual(size, [720, 1480, 360, 740], "the drawing buffer is the canvas's CSS size times the device pixel ratio");
+      const title = await until(state, (s) => s.sound.ready, "the sound is rendered behind the title");
+      assert.equal(title.screen, "title");
+      assert.equal(title.playLabel, "Play", "a fresh save plays from the start");
+      assert.equal(title.sound.context, "suspended", "no audio runs before the first tap");
+      assert.equal((await clock()).frame, 0, "the game waits behind the title");
 
-      // A hidden tab: the world is not stepped, and back again it goes on from where it was,
-      // with the time away left out of its clocks.
+      // The first tap plays, and its handler starts the audio.
+      await tap("Shell/Screens/Title/Play");
+      const playing = await until(state, (s) => s.screen === "playing" && s.sound.context === "running",
+        "Play starts the game and its audio");
+      assert.equal(playing.sound.resumes, 1, "the tap's own handler resumed the audio");
+      assert.ok((await peek("vibrated")).length >= 1, "the tap vibrated");
+      await until(clock, (c) => c.frame > 0, "the game steps");
+
+      // Pause: the window losing focus, the back gesture (the page's history entry), the pause
+      // button; the back gesture resumes from the overlay, as does Resume.
+      await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+      await screen("paused", "losing focus pauses");
+      await tap("Shell/Screens/Pause/Resume");
+      await screen("playing", "Resume plays on");
+      await page.evaluate(() => history.back());
+      await screen("paused", "the back gesture pauses play");
+      const pausedAt = await clock();
+      await sleep(700);
+      assert.equal((await clock()).frame, pausedAt.frame, "no frame is stepped while paused");
+      await page.evaluate(() => history.back());
+      await screen("playing", "the back gesture goes back from the overlay");
+      await tap("Shell/Screens/PauseButton");
+      await screen("paused", "the pause button pauses");
+      await tap("Shell/Screens/Pause/Resume");
+      await screen("playing", "Resume plays on");
+
+      // A hidden tab: play pauses, nothing is stepped, and once Resume is tapped the game goes
+      // on from where it was, the time away left out of its clocks.
       const setHidden = (hidden) => page.evaluate((h) => {
         Object.defineProperty(document, "hidden", { value: h, configurable: true });
         Object.defineProperty(document, "visibilityState", { value: h ? "hidden" : "visible", configurable: true });
         document.dispatchEvent(new Event("visibilitychange"));
       }, hidden);
-      const before = await page.evaluate(() => crossroads.clock());
       await setHidden(true);
-      await sleep(300);
-      const hiddenAt = await page.evaluate(() => crossroads.clock());
+      const hiddenAt = await clock();
       await sleep(2000);
-      const stillHidden = await page.evaluate(() => crossroads.clock());
-      assert.equal(stillHidden.frame, hiddenAt.frame, "no frame is stepped while the tab is hidden");
+      assert.equal((await clock()).frame, hiddenAt.frame, "no frame is stepped while the tab is hidden");
       await setHidden(false);
       await sleep(500);
-      const after = await page.evaluate(() => crossroads.clock());
-      assert.ok(after.frame > stillHidden.frame, "the game goes on once the tab is shown");
-      assert.ok(after.real - before.real < 1.6, `the time away is left out (${(after.real - before.real).toFixed(2)} s passed)`);
+      assert.equal((await state()).screen, "paused", "a hidden tab pauses play");
+      assert.equal((await clock()).frame, hiddenAt.frame, "the game waits on the overlay");
+      const resumedAt = Date.now();
+      await tap("Shell/Screens/Pause/Resume");
+      await sleep(500);
+      const after = await clock();
+      const awake = (Date.now() - resumedAt) / 1000;
+      assert.ok(after.frame > hiddenAt.frame, "the game goes on after Resume");
+      assert.ok(after.real - hiddenAt.real <= awake + 0.1,
+        `the time away is left out (${(after.real - hiddenAt.real).toFixed(2)} s passed in ${awake.toFixed(2)} s of play)`);
+      assert.ok(after.time - hiddenAt.time <= awake + 0.1, "no game time is lost or gained");
+
+      // Quit to title: the title again, drawn over its scene; the level left is played again from
+      // its start.
+      await tap("Shell/Screens/PauseButton");
+      await screen("paused", "the pause button pauses");
+      await tap("Shell/Screens/Pause/Quit");
+      const again = await screen("title", "Quit to title shows the title");
+      assert.equal(again.playLabel, "Play", "the first level is not finished");
+      await sleep(300);
+      const titleShot = await shoot("title");
+      const { spread } = titleShot.variety();
+      assert.ok(spread > 12, `the title's scene is drawn (spread ${spread.toFixed(1)})`);
+      const playDrawn = titleShot.fractionNear(await locate("Shell/Screens/Title/Play"), colours.Play, 12);
+      assert.ok(playDrawn > 0.5, `the Play button is drawn at its place (${playDrawn.toFixed(2)} of its box)`);
+      await takeTrace(page);  // the session left behind
+      await tap("Shell/Screens/Title/Play");
+      await screen("playing", "Play starts the level again");
 
       await playLevels(page, levels, shots);
       // The story complete, the save stays at its last level, which a reload plays again.
       const next = Math.min(levels, storyLevels - 1);
-      const saved = await page.evaluate(() => JSON.parse(localStorage.getItem("crossroads/prefs.json")));
+      const key = "crossroads/prefs.json";
+      const saved = await page.evaluate((k) => JSON.parse(localStorage.getItem(k)), key);
       assert.equal(saved.level, next, "the progress is in localStorage");
+
+      // Settings, from the pause overlay: kept under their own keys, the progress untouched; with
+      // vibration off, a tap no longer vibrates.
+      await tap("Shell/Screens/PauseButton");
+      await screen("paused", "the pause button pauses");
+      await tap("Shell/Screens/Pause/Settings");
+      await screen("settings", "Settings opens from the overlay");
+      await tap("Shell/Screens/Settings/MusicToggle");
+      await tap("Shell/Screens/Settings/EffectsDown");
+      await tap("Shell/Screens/Settings/VibrationToggle");
+      const chosen = { sfxOn: true, sfxVolume: 70, musicOn: false, musicVolume: 60, vibrationOn: false };
+      await until(state, (s) => isDeepStrictEqual(s.settings, chosen), "the settings change");
+      const vibrations = (await peek("vibrated")).length;
+      await tap("Shell/Screens/Settings/Back");
+      await screen("paused", "Back returns to the overlay");
+      assert.equal((await peek("vibrated")).length, vibrations, "no vibration with vibration off");
+      const stored = await page.evaluate((k) => JSON.parse(localStorage.getItem(k)), key);
+      for (const [name, value] of Object.entries({ sfxVolume: 70, musicOn: 0, vibrationOn: 0 })) {
+        assert.equal(stored[name], value, `${name} is stored`);
+      }
+      const progressOf = (prefs) => Object.fromEntries(Object.entries(prefs).filter(([k]) => !(k in chosen)));
+      assert.deepEqual(progressOf(stored), progressOf(saved), "the settings leave the progress alone");
+      await tap("Shell/Screens/Pause/Resume");
+      await screen("playing", "Resume plays on");
 
       // The service worker keeps this build once it runs.
       const cached = await page.evaluate(async () => {
@@ -278,9 +407,13 @@ test(`the page on a phone: first frame, ${levels} level(s) by touch, the save af
       assert.match(cached.keys[0], /^crossroads-[0-9a-f]{16}$/);
       assert.ok(cached.files >= 8, `the page's files are cached (${cached.files})`);
 
-      // Reload: the next level starts from the save.
+      // Reload: the title offers the next level, and Play starts it from the save.
       const expectNextLevel = async (what) => {
-        await firstFrame(page);
+        await firstFrame(peek);
+        const shown = await screen("title", `${what}: the title first`);
+        assert.equal(shown.playLabel, `Continue: LEVEL ${next + 1}`, what);
+        assert.deepEqual(shown.settings, chosen, `${what}: the settings are kept`);
+        await tap("Shell/Screens/Title/Play");
         const deadline = Date.now() + 30_000;
         let trace = [];
         while (!trace.some((r) => r.type === "level_event") && Date.now() < deadline) {
@@ -291,11 +424,21 @@ test(`the page on a phone: first frame, ${levels} level(s) by touch, the save af
         assert.equal(scene?.level, next, `${what}: the level after the ones played`);
         assert.equal(trace.find((r) => r.type === "level_event")?.level, `Level${(next % 5) + 1}`, what);
         await sleep(2500);  // behind the fade-out, then the first shot
-        const shot = new Shot(await page.screenshot({ path: path.join(shots.dir, `${what}.png`) }), phone.deviceScaleFactor);
-        const { spread } = shot.variety();
+        const { spread } = (await shoot(what)).variety();
         assert.ok(spread > 12, `${what}: the scene is drawn (spread ${spread.toFixed(1)})`);
       };
       await page.reload();
+      // The settings screen of the title draws what was kept: music off, effects on.
+      await firstFrame(peek);
+      await tap("Shell/Screens/Title/Settings");
+      await screen("settings", "Settings opens from the title");
+      await sleep(300);
+      const settingsShot = await shoot("settings");
+      for (const [toggle, colour] of [["MusicToggle", colours.off], ["EffectsToggle", colours.on], ["VibrationToggle", colours.off]]) {
+        const drawn = settingsShot.fractionNear(await locate(`Shell/Screens/Settings/${toggle}`), colour, 12);
+        assert.ok(drawn > 0.5, `${toggle} is drawn as kept (${drawn.toFixed(2)} of its box)`);
+      }
+      await tap("Shell/Screens/Settings/Back");
       await expectNextLevel("reloaded");
       assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null), "the worker serves the page");
 
@@ -316,7 +459,7 @@ test(`the page on a phone: first frame, ${levels} level(s) by touch, the save af
       server = await serve(newBuild, server.port);
       await context.setOffline(false);
       await page.reload();
-      await firstFrame(page);
+      await firstFrame(peek);
       await page.waitForFunction(async () => {
         const keys = await caches.keys();
         return keys.length === 1 && keys[0] === "crossroads-0123456789abcdef";
@@ -355,7 +498,7 @@ test("saves in localStorage as the native store keeps them; a bad page option is
       await page.goto(server.url + "manifest.webmanifest");  // the origin, before the game runs
       await page.evaluate(([k, v]) => localStorage.setItem(k, v), [key, c.stored]);
       await page.goto(server.url + "?trace");
-      await firstFrame(page);
+      await firstFrame(await peeker(context, page));
       const trace = await takeTrace(page);
       assert.equal(trace.find((r) => r.type === "scene")?.level, c.level, c.stored);
       const storage = await page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
@@ -371,12 +514,14 @@ test("saves in localStorage as the native store keeps them; a bad page option is
       await context.close();
     }
 
-    // The phone takes the GPU back: the game stops where it was and the page says to reload.
+    // The phone takes the GPU back: the game stops where it was and the page says to reload (a
+    // simulated player's run, which plays at once, so that frames were being stepped).
     {
       const context = await browser.newContext(phone);
       const page = await context.newPage();
-      await page.goto(server.url);
-      await firstFrame(page);
+      await page.goto(server.url + "?answers=0");
+      await firstFrame(await peeker(context, page));
+      await page.waitForFunction(() => crossroads.clock().frame > 0, null, { timeout: 10_000 });
       await page.evaluate(() => canvas.getContext("webgl2").getExtension("WEBGL_lose_context").loseContext());
       await page.waitForFunction(() => !document.getElementById("status").hidden, null, { timeout: 10_000 });
       assert.match(await page.textContent("#status"), /graphics were lost/);

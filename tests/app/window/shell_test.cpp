@@ -22,6 +22,8 @@
 #include "app/core/session.h"
 #include "app/shell/menus.h"
 #include "app/shell/shell.h"
+#include "app/shell/shell_sound.h"
+#include "app/window/gl_window.h"
 #include "app/window/window_loop.h"
 #include "audio/game_sounds.h"
 #include "audio/openal_output.h"
@@ -267,6 +269,55 @@ bool ReadWav(const fs::path& file, Wav& wav, std::string& why) {
   }
   why = "no data chunk";
   return false;
+}
+
+// The browser page's way with the sound: rendered a part at a time behind the title, finished
+// at once when Play comes first, and then it hears play from its first frame, with the settings
+// the shell read before it was ready.
+TEST(ShellSound, RenderedBehindTheTitleAndReadyForPlay) {
+  const fs::path save = FreshDir("deferred");
+  {
+    engine::FilePrefs prefs(save / "prefs.json");
+    prefs.SetInt(Settings::kMusicVolumeKey, 30);
+  }
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  GlWindow window;
+  std::string error;
+  if (!window.Open("Crossroads", 720, 1280, false, false, false, false, &error)) GTEST_SKIP() << error;
+  Options options;
+  options.frontend = Frontend::window;
+  options.saveDir = save;
+  options.contentDir = CROSSROADS_CONTENT_DIR;
+  auto sound = ShellSound::Open(options.contentDir, error);
+  ASSERT_NE(sound, nullptr) << error;
+  Shell::Hooks hooks;
+  sound->Hook(hooks);
+  auto shell = Shell::Open(options, window.dialect(), render::kDefaultFontDir, true, std::move(hooks), error);
+  ASSERT_NE(shell, nullptr) << error;
+  sound->Attach(*shell);
+
+  EXPECT_FALSE(sound->Load(0.0));
+  EXPECT_EQ(sound->partsRendered(), 1u) << "a frame's budget renders at least one part";
+  EXPECT_EQ(sound->sounds(), nullptr);
+  shell->Frame(1.0f / 60.0f);
+  sound->Update(*shell, 1.0f / 60.0f);
+
+  shell->Play();
+  ASSERT_NE(sound->sounds(), nullptr) << "Play finishes the sound first";
+  EXPECT_EQ(sound->partsRendered(), sound->parts());
+  EXPECT_EQ(sound->sounds()->settings().musicVolume, 30);
+  for (int i = 0; i < 60; ++i) {
+    shell->Frame(1.0f / 60.0f);
+    sound->Update(*shell, 1.0f / 60.0f);
+  }
+  bool faded = false;
+  for (const auto& cue : sound->sounds()->cues()) faded |= cue.sound == "fadeFromBlack";
+  EXPECT_TRUE(faded) << "the level's first fade was not heard";
+  shell.reset();
+  sound.reset();
+  fs::remove_all(save);
 }
 
 // OpenAL Soft reads its configuration once a process: this test needs a process of its own
