@@ -27,7 +27,8 @@ class Object {
   // Pooled blocks are 16-byte aligned; a type that asks for more gets the heap's.
   static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
   static void operator delete(void* block, std::size_t size, std::align_val_t align) noexcept {
-    ::operator delete(block, size, align);
+    (void)size;  // clang without -fsized-deallocation has no sized aligned delete
+    ::operator delete(block, align);
   }
 
   bool Alive() const { return life_->alive; }
