@@ -44,8 +44,8 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
     const std::filesystem::path contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
     loop->sound_ = ShellSound::Open(contentDir, error);
     if (!loop->sound_) return nullptr;
-    // Rendered before the title shows (about half a second).
-    loop->sound_->LoadAll();
+    // About a third of a second of synthesis: behind the title, on a worker from now on.
+    loop->sound_->RenderInBackground(settings.holdSoundBank);
     loop->sound_->Hook(hooks);
   }
   loop->shell_ =
@@ -122,7 +122,11 @@ bool WindowLoop::Frame(bool draw) {
   const float frameTime = clock_.Tick(NowSeconds());
   shell_->view().RecordFrame(clock_.measured() * 1000.0);
   shell_->Frame(frameTime);
-  if (sound_) sound_->Update(*shell_, frameTime);
+  if (sound_) {
+    // The title's music starts once the worker is done.
+    if (!sound_->ready()) sound_->Load(0.0);
+    sound_->Update(*shell_, frameTime);
+  }
 
   int width = 1, height = 1;
   window_.DrawableSize(&width, &height);
