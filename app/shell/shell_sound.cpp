@@ -46,10 +46,15 @@ void ShellSound::RenderInBackground(bool held) {
       std::unique_lock<std::mutex> lock(workerMutex_);
       workerWake_.wait(lock, [this] { return !workerHeld_ || workerStop_; });
     }
-    while (!workerStop_.load(std::memory_order_relaxed)) {
-      const bool more = loader_->Step();
-      workerRendered_.store(loader_->rendered(), std::memory_order_relaxed);
-      if (!more) break;
+    const audio::StopRendersOn stopInside(workerStop_);
+    try {
+      while (!workerStop_.load(std::memory_order_relaxed)) {
+        const bool more = loader_->Step();
+        workerRendered_.store(loader_->rendered(), std::memory_order_relaxed);
+        if (!more) break;
+      }
+    } catch (const audio::RenderStopped&) {
+      // Quitting: the part in progress is dropped with the rest of the bank.
     }
     workerDone_.store(true, std::memory_order_release);
   });

@@ -49,7 +49,8 @@ class ShellSound {
   // Renders the bank on a worker thread from now on; until it is done, Load only asks whether
   // it is (the loader is the worker's alone until it is joined). A held worker renders nothing
   // until LoadAll (tests: the title drawn before any of the bank). Destroying the sound stops
-  // the worker between two parts, so quitting never waits for the rest of the bank.
+  // the worker within a few milliseconds, inside the part it is rendering, so quitting never
+  // waits for the rest of the bank.
   void RenderInBackground(bool held = false);
   // Renders parts of the bank for about `budgetMs` (at least one part); once every part is
   // rendered the output opens and the sound follows the game from then on. True once ready.
