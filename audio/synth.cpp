@@ -16,6 +16,14 @@ namespace {
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kRate = static_cast<float>(kSampleRate);
 
+thread_local const std::atomic<bool>* tStop = nullptr;
+
+// Every this many frames a long loop asks whether to give up.
+constexpr std::size_t kStopCheckFrames = 4096;
+void CheckStop() {
+  if (tStop && tStop->load(std::memory_order_relaxed)) throw RenderStopped{};
+}
+
 // xorshift32: the same noise on every platform for the same seed.
 struct Noise {
   std::uint32_t state;
@@ -200,6 +208,7 @@ void ApplyReverb(Pcm& pcm, const Reverb& r, bool wrap) {
   const float inputGain = 0.05f;
   for (int pass = wrap ? 0 : 1; pass < 2; ++pass) {
     for (std::size_t i = 0; i < frames; ++i) {
+      if (i % kStopCheckFrames == 0) CheckStop();
       float in = 0.0f;
       for (int c = 0; c < ch; ++c) in += pcm.samples[i * ch + c];
       in *= inputGain / static_cast<float>(ch);
@@ -363,6 +372,9 @@ std::optional<float> NoteFrequency(const std::string& name) {
   return 440.0f * std::pow(2.0f, static_cast<float>(midi - 69) / 12.0f);
 }
 
+StopRendersOn::StopRendersOn(const std::atomic<bool>& stop) : previous_(tStop) { tStop = &stop; }
+StopRendersOn::~StopRendersOn() { tStop = previous_; }
+
 void RenderVoice(const Voice& v, Pcm& out, std::size_t offset, float gain, bool wrap) {
   const std::size_t total = out.frames();
   if (total == 0) return;
@@ -391,6 +403,7 @@ void RenderVoice(const Voice& v, Pcm& out, std::size_t offset, float gain, bool 
   const float fmFactor = v.fmDecay > 0.0f ? std::exp(-1.0f / (v.fmDecay * kRate)) : 1.0f;
   float index = v.fmIndex;
   for (std::size_t i = 0; i < frames; ++i) {
+    if (i % kStopCheckFrames == 0) CheckStop();
     std::size_t at = offset + i;
     if (at >= total) {
       if (!wrap) break;

@@ -7,6 +7,7 @@
 // Pure computation: no device, no OpenAL; the output layer uploads what this makes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -79,6 +80,21 @@ struct SoundRecipe {
   float peak = 0.5f;  // the rendered sound is scaled to this peak
   Reverb reverb;
   float tail = 0.0f;  // extra seconds kept after the last voice (the reverb's tail)
+};
+
+// Renders on this thread give up (throwing RenderStopped) within a few thousand samples of
+// `stop` being set while the guard lives, so quitting never waits for a loop of music or an
+// ambience to finish; what a stopped render leaves is to be thrown away.
+struct RenderStopped {};
+class StopRendersOn {
+ public:
+  explicit StopRendersOn(const std::atomic<bool>& stop);
+  ~StopRendersOn();
+  StopRendersOn(const StopRendersOn&) = delete;
+  StopRendersOn& operator=(const StopRendersOn&) = delete;
+
+ private:
+  const std::atomic<bool>* previous_;
 };
 
 // Renders one voice into `out` (interleaved, `channels` 1 or 2), adding, from frame `offset`;

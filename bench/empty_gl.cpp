@@ -1,6 +1,6 @@
 // The yardstick for the game's start-up: an empty SDL2 + OpenGL program that opens a 720x1280
 // window with a 3.3 core context (ES 3.0 when that fails), clears it, swaps once and exits.
-// bench/perf.py times it side by side with `crossroads play --window --frames 1`.
+// bench/perf.py times it side by side with `crossroads play --window --title --frames 1`.
 #include <SDL.h>
 
 #include <cstdio>

@@ -51,6 +51,8 @@ class Renderer {
   const SceneStats& sceneStats() const { return scene_.stats(); }
   const SceneRenderer& scene() const { return scene_; }
   const UiStats& uiStats() const { return ui_.stats(); }
+  // Before play: every glyph baked up front is in the atlas (UiRenderer::FinishGlyphs).
+  void FinishGlyphs() { ui_.FinishGlyphs(); }
 
  private:
   FigureLibraries figures_;

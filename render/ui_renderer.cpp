@@ -2,7 +2,9 @@
 #include "render/ui_renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <thread>
 
 #include <stb_image.h>  // sprites
 
@@ -68,11 +70,56 @@ constexpr int kBakePadding = 5;
 
 std::uint64_t GlyphKey(bool bold, std::uint32_t cp) { return (bold ? (1ull << 32) : 0ull) | cp; }
 
+// The set baked up front: printable ASCII, regular then bold.
+constexpr std::uint32_t kFirstPrebaked = 33, kEndPrebaked = 127;
+constexpr std::size_t kPrebakedPerFont = kEndPrebaked - kFirstPrebaked;
+
+// A browser build without threads bakes the set in Init.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kPrebakeOnWorker = false;
+#else
+constexpr bool kPrebakeOnWorker = true;
+#endif
+
 }  // namespace
+
+// The worker's bitmaps are its own until `done`; the fonts it reads are only read meanwhile.
+struct UiRenderer::Prebake {
+  std::vector<Font::Bitmap> bitmaps = std::vector<Font::Bitmap>(2 * kPrebakedPerFont);
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+  std::thread worker;
+
+  ~Prebake() {
+    stop = true;
+    if (worker.joinable()) worker.join();
+  }
+  static std::size_t Index(bool bold, std::uint32_t cp) {
+    return (bold ? kPrebakedPerFont : 0) + (cp - kFirstPrebaked);
+  }
+};
+
+Font::Bitmap UiRenderer::Bake(bool bold, std::uint32_t codepoint) {
+  if (prebake_ && codepoint >= kFirstPrebaked && codepoint < kEndPrebaked &&
+      prebake_->done.load(std::memory_order_acquire))
+    return std::move(prebake_->bitmaps[Prebake::Index(bold, codepoint)]);
+  // Not baked yet: this frame shows it, so it is baked here (the worker's copy goes unused).
+  return (bold ? bold_ : regular_).BakeDistanceField(codepoint, kBakeSize, kBakePadding);
+}
+
+void UiRenderer::TakePrebaked(bool wait) {
+  if (!prebake_ || (!wait && !prebake_->done.load(std::memory_order_acquire))) return;
+  if (prebake_->worker.joinable()) prebake_->worker.join();
+  for (bool bold : {false, true}) {
+    for (std::uint32_t cp = kFirstPrebaked; cp < kEndPrebaked; ++cp) Glyph(bold, cp);
+  }
+  prebake_.reset();
+}
 
 UiRenderer::UiRenderer() = default;
 
 UiRenderer::~UiRenderer() {
+  prebake_.reset();
   for (auto& [path, texture] : sprites_) {
     if (texture.id) glDeleteTextures(1, &texture.id);
   }
@@ -130,10 +177,25 @@ bool UiRenderer::Init(GlDialect dialect, const std::filesystem::path& contentRoo
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
-  // The printable ASCII set up front; anything else is baked when first shown.
-  for (bool bold : {false, true}) {
-    for (std::uint32_t cp = 33; cp < 127; ++cp) Glyph(bold, cp);
+  // The printable ASCII set up front (on a worker, behind the first frame); anything else is
+  // baked when first shown.
+  if (!kPrebakeOnWorker) {
+    for (bool bold : {false, true}) {
+      for (std::uint32_t cp = kFirstPrebaked; cp < kEndPrebaked; ++cp) Glyph(bold, cp);
+    }
+    return true;
   }
+  prebake_ = std::make_unique<Prebake>();
+  prebake_->worker = std::thread([this, prebake = prebake_.get()] {
+    for (bool bold : {false, true}) {
+      const Font& font = bold ? bold_ : regular_;
+      for (std::uint32_t cp = kFirstPrebaked; cp < kEndPrebaked; ++cp) {
+        if (prebake->stop.load(std::memory_order_relaxed)) return;
+        prebake->bitmaps[Prebake::Index(bold, cp)] = font.BakeDistanceField(cp, kBakeSize, kBakePadding);
+      }
+    }
+    prebake->done.store(true, std::memory_order_release);
+  });
   return true;
 }
 
@@ -152,7 +214,7 @@ const GlyphBox* UiRenderer::Glyph(bool bold, std::uint32_t codepoint) {
     return &(glyphs_[key] = box);
   }
   box.advance = font.Advance(codepoint);
-  Font::Bitmap bitmap = font.BakeDistanceField(codepoint, kBakeSize, kBakePadding);
+  Font::Bitmap bitmap = Bake(bold, codepoint);
   if (bitmap.width > 0 && bitmap.height > 0) {
     if (shelfX_ + bitmap.width + 1 > atlasSize_) {
       shelfX_ = 0;
@@ -359,6 +421,7 @@ void UiRenderer::VisitRoots(const engine::SceneObject& object) {
 }
 
 void UiRenderer::Draw(engine::World& world, const Viewport& viewport, const PoseLibrary& poses) {
+  TakePrebaked(false);
   stats_ = {};
   poses_ = &poses;
   look_ = Look{};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -53,6 +54,11 @@ class UiRenderer {
   using FigureDrawer = std::function<void(const engine::FigureView&, engine::Vec2 min, engine::Vec2 max)>;
   void SetFigureDrawer(FigureDrawer drawer) { figureDrawer_ = std::move(drawer); }
   const Font& font(bool bold) const { return bold ? bold_ : regular_; }
+  // Waits for the printable ASCII set's distance fields and puts them all in the atlas. Init
+  // bakes them on a worker, so the first frame bakes only the few glyphs it shows; call this
+  // before play, so that no caption of a level bakes one mid-level. Draw takes them in too,
+  // without waiting, once the worker is done.
+  void FinishGlyphs() { TakePrebaked(true); }
 
  private:
   struct Vertex {
@@ -85,6 +91,9 @@ class UiRenderer {
   void Begin(engine::Vec2 units);
   const Texture& Sprite(const std::string& path);
   const GlyphBox* Glyph(bool bold, std::uint32_t codepoint);
+  struct Prebake;
+  Font::Bitmap Bake(bool bold, std::uint32_t codepoint);
+  void TakePrebaked(bool wait);
 
   // The widget animation in force while walking a subtree: canvas point p draws at
   // p * scale + offset, with the opacity multiplied by alpha.
@@ -117,6 +126,7 @@ class UiRenderer {
   int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
   bool atlasFull_ = false;
   std::unordered_map<std::uint64_t, GlyphBox> glyphs_;
+  std::unique_ptr<Prebake> prebake_;  // reads the fonts: declared after them, gone before them
 
   std::unordered_map<const engine::Text*, CachedLayout> layouts_;
   std::uint64_t frame_ = 0;

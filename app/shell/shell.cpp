@@ -26,10 +26,17 @@ constexpr const char* kScreens = "shell.json";
 std::unique_ptr<Shell> Shell::Open(const Options& options, render::GlDialect dialect,
                                    const std::filesystem::path& fontDir, bool showTitle, Hooks hooks,
                                    std::string& error) {
+  std::unique_ptr<Shell> shell = Load(options, fontDir, showTitle, std::move(hooks), error);
+  if (!shell || !shell->OpenRenderer(dialect, error)) return nullptr;
+  return shell;
+}
+
+std::unique_ptr<Shell> Shell::Load(const Options& options, const std::filesystem::path& fontDir, bool showTitle,
+                                   Hooks hooks, std::string& error) {
   std::unique_ptr<Shell> shell(new Shell());
   shell->options_ = options;
-  shell->dialect_ = dialect;
   shell->fontDir_ = fontDir;
+  shell->showTitle_ = showTitle;
   shell->hooks_ = std::move(hooks);
   RegisterAllComponents();
   RegisterShellComponents();
@@ -53,8 +60,13 @@ std::unique_ptr<Shell> Shell::Open(const Options& options, render::GlDialect dia
   }
   shell->screens_->shell = shell.get();
   if (!shell->OpenSession(error)) return nullptr;
-  shell->SetScreen(showTitle ? Screen::title : Screen::playing);
   return shell;
+}
+
+bool Shell::OpenRenderer(render::GlDialect dialect, std::string& error) {
+  if (!view_->InitRenderer(dialect, fontDir_, error)) return false;
+  SetScreen(showTitle_ ? Screen::title : Screen::playing);
+  return true;
 }
 
 Shell::~Shell() {
@@ -65,7 +77,7 @@ Shell::~Shell() {
 bool Shell::OpenSession(std::string& error) {
   SessionStores stores = hooks_.stores ? hooks_.stores() : SessionStores{};
   if (!view_) {
-    view_ = GameView::Open(options_, dialect_, fontDir_, error, std::move(stores));
+    view_ = GameView::Open(options_, error, std::move(stores));
     if (!view_) return false;
   } else if (!view_->Restart(options_, error, std::move(stores))) {
     return false;
@@ -90,6 +102,8 @@ std::string Shell::PlayLabel() {
 
 void Shell::SetScreen(Screen screen) {
   screen_ = screen;
+  // No caption of a level waits for a glyph's bake.
+  if (screen == Screen::playing) view_->renderer().FinishGlyphs();
   static constexpr Menus::Screen kShown[] = {Menus::Screen::title, Menus::Screen::play, Menus::Screen::pause,
                                              Menus::Screen::settings};
   screens_->Show(kShown[static_cast<int>(screen)], &sceneWorld() == menus_.get());

@@ -56,6 +56,12 @@ class Shell {
   static std::unique_ptr<Shell> Open(const Options& options, render::GlDialect dialect,
                                      const std::filesystem::path& fontDir, bool showTitle, Hooks hooks,
                                      std::string& error);
+  // The same in two steps, so that a frontend reads the content while it makes its GL context:
+  // Load needs no GL (any thread; the hooks run there, except screenChanged), OpenRenderer is
+  // then called once on the context's thread before any other call.
+  static std::unique_ptr<Shell> Load(const Options& options, const std::filesystem::path& fontDir, bool showTitle,
+                                     Hooks hooks, std::string& error);
+  bool OpenRenderer(render::GlDialect dialect, std::string& error);
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -112,8 +118,8 @@ class Shell {
   void Vibrate();
 
   Options options_;
-  render::GlDialect dialect_ = render::GlDialect::core33;
   std::filesystem::path fontDir_;
+  bool showTitle_ = true;
   Hooks hooks_;
   std::unique_ptr<engine::ContentLoader> loader_;
   std::unique_ptr<engine::World> menus_;

@@ -28,7 +28,47 @@ std::unique_ptr<ShellSound> ShellSound::Open(const std::filesystem::path& conten
   return sound;
 }
 
-ShellSound::~ShellSound() = default;
+ShellSound::~ShellSound() {
+  if (!worker_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(workerMutex_);
+    workerStop_ = true;
+  }
+  workerWake_.notify_all();
+  worker_.join();
+}
+
+void ShellSound::RenderInBackground(bool held) {
+  if (ready() || worker_.joinable()) return;
+  workerHeld_ = held;
+  worker_ = std::thread([this] {
+    {
+      std::unique_lock<std::mutex> lock(workerMutex_);
+      workerWake_.wait(lock, [this] { return !workerHeld_ || workerStop_; });
+    }
+    const audio::StopRendersOn stopInside(workerStop_);
+    try {
+      while (!workerStop_.load(std::memory_order_relaxed)) {
+        const bool more = loader_->Step();
+        workerRendered_.store(loader_->rendered(), std::memory_order_relaxed);
+        if (!more) break;
+      }
+    } catch (const audio::RenderStopped&) {
+      // Quitting: the part in progress is dropped with the rest of the bank.
+    }
+    workerDone_.store(true, std::memory_order_release);
+  });
+}
+
+void ShellSound::JoinWorker() {
+  if (!worker_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(workerMutex_);
+    workerHeld_ = false;
+  }
+  workerWake_.notify_all();
+  worker_.join();
+}
 
 void ShellSound::Hook(Shell::Hooks& hooks) {
   hooks.sessionOpened = [this, next = std::move(hooks.sessionOpened)](Session& session) {
@@ -59,10 +99,19 @@ void ShellSound::Attach(Shell& shell) {
   if (sounds_) sounds_->Attach(*menus_);
 }
 
-std::size_t ShellSound::partsRendered() const { return loader_ ? loader_->rendered() : parts_; }
+std::size_t ShellSound::partsRendered() const {
+  if (worker_.joinable()) return workerRendered_.load(std::memory_order_relaxed);
+  return loader_ ? loader_->rendered() : parts_;
+}
 
 bool ShellSound::Load(double budgetMs) {
   if (ready()) return true;
+  if (worker_.joinable()) {
+    if (!workerDone_.load(std::memory_order_acquire)) return false;
+    JoinWorker();
+    Start();
+    return true;
+  }
   const auto start = std::chrono::steady_clock::now();
   while (loader_->Step()) {
     if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs)
@@ -74,6 +123,7 @@ bool ShellSound::Load(double budgetMs) {
 
 void ShellSound::LoadAll() {
   if (ready()) return;
+  JoinWorker();
   while (loader_->Step()) {
   }
   Start();

@@ -2,14 +2,18 @@
 // the sound bank rendered from content/audio/, the OpenAL output (silence, with a warning, where
 // there is no device), the trace listener on each session's world and on the shell's own (taps
 // on its buttons sound too), and the shell's hooks that pause it with the game, play the music
-// alone on the title and follow the settings. The window renders the whole bank before its
-// title shows; the browser page renders it a few parts a frame behind its title, so the first
-// frame is not kept waiting, and finishes it at once when play starts.
+// alone on the title and follow the settings. The bank is rendered behind the title, so the
+// first frame is not kept waiting: the window on a thread of its own started at launch, the
+// browser page (no threads) a few parts a frame; either finishes it at once when play starts.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/shell/settings.h"
 #include "app/shell/shell.h"
@@ -42,9 +46,16 @@ class ShellSound {
   // After Shell::Open: the shell's own buttons sound too.
   void Attach(Shell& shell);
 
+  // Renders the bank on a worker thread from now on; until it is done, Load only asks whether
+  // it is (the loader is the worker's alone until it is joined). A held worker renders nothing
+  // until LoadAll (tests: the title drawn before any of the bank). Destroying the sound stops
+  // the worker within a few milliseconds, inside the part it is rendering, so quitting never
+  // waits for the rest of the bank.
+  void RenderInBackground(bool held = false);
   // Renders parts of the bank for about `budgetMs` (at least one part); once every part is
   // rendered the output opens and the sound follows the game from then on. True once ready.
   bool Load(double budgetMs);
+  // Everything at once (waiting for the worker's parts first).
   void LoadAll();
   bool ready() const { return sounds_ != nullptr; }
   // Parts of the bank rendered, and in all.
@@ -67,6 +78,7 @@ class ShellSound {
   ShellSound() = default;
   void Start();
   void ApplyPause();
+  void JoinWorker();
 
   std::unique_ptr<audio::SoundBankLoader> loader_;
   std::size_t parts_ = 0;
@@ -82,6 +94,14 @@ class ShellSound {
   bool gamePaused_ = false;
   bool onTitle_ = false;
   bool hidden_ = false;
+
+  std::thread worker_;
+  std::mutex workerMutex_;
+  std::condition_variable workerWake_;
+  bool workerHeld_ = false;  // under workerMutex_
+  std::atomic<bool> workerStop_{false};
+  std::atomic<bool> workerDone_{false};
+  std::atomic<std::size_t> workerRendered_{0};
 };
 
 }  // namespace crossroads

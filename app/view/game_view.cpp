@@ -34,17 +34,16 @@ float FrameClock::Tick(double now) {
   return fixed_ > 0.0f ? fixed_ : static_cast<float>(measured_);
 }
 
-std::unique_ptr<GameView> GameView::Open(const Options& options, render::GlDialect dialect,
-                                         const std::filesystem::path& fontDir, std::string& error,
-                                         SessionStores stores) {
+std::unique_ptr<GameView> GameView::Open(const Options& options, std::string& error, SessionStores stores) {
   std::unique_ptr<GameView> view(new GameView());
   if (!view->Restart(options, error, std::move(stores))) return nullptr;
-  {
-    const DriverAllocations driver;  // shaders compile here
-    if (!view->renderer_.Init(dialect, view->session_->contentDir(), &error, fontDir)) return nullptr;
-  }
   view->recentFrames_.assign(kRecentFrames, 0.0);
   return view;
+}
+
+bool GameView::InitRenderer(render::GlDialect dialect, const std::filesystem::path& fontDir, std::string& error) {
+  const DriverAllocations driver;  // shaders compile here
+  return renderer_.Init(dialect, session_->contentDir(), &error, fontDir);
 }
 
 bool GameView::Restart(const Options& options, std::string& error, SessionStores stores) {

@@ -46,11 +46,13 @@ std::vector<std::string> SaveWarningLines(const std::string& problem);
 class GameView {
  public:
   // Opens the session (the main scene loaded, on the frontend's `stores` where it gives them)
-  // and the renderer on the current GL context, and the simulated player when the options give
-  // answers or a seed. nullptr with a one-line message on failure (bad content, shaders, fonts).
-  static std::unique_ptr<GameView> Open(const Options& options, render::GlDialect dialect,
-                                        const std::filesystem::path& fontDir, std::string& error,
-                                        SessionStores stores = {});
+  // and the simulated player when the options give answers or a seed; no GL yet, so any thread
+  // may open it while the frontend makes its context. nullptr with a one-line message on bad
+  // content.
+  static std::unique_ptr<GameView> Open(const Options& options, std::string& error, SessionStores stores = {});
+  // Then the renderer, on the current GL context, before anything is drawn. False with a
+  // message (shaders, fonts).
+  bool InitRenderer(render::GlDialect dialect, const std::filesystem::path& fontDir, std::string& error);
   ~GameView();
   GameView(const GameView&) = delete;
   GameView& operator=(const GameView&) = delete;

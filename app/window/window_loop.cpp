@@ -4,6 +4,7 @@
 #include <malloc.h>  // mallopt: keep llvmpipe's per-draw buffers from trimming and regrowing the heap
 
 #include <algorithm>
+#include <future>
 
 #include <SDL.h>  // events and the performance counter
 
@@ -35,22 +36,39 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
   std::unique_ptr<WindowLoop> loop(new WindowLoop());
   loop->options_ = options;
   loop->settings_ = settings;
-  if (!loop->window_.Open("Crossroads", settings.width, settings.height, true, settings.vsync,
-                          settings.visible, settings.fitToDisplay, &error)) {
+  // What needs no GL is read on a thread while the window and its context are made (about
+  // two thirds of the time to the first frame otherwise): the sound's recipes, its worker
+  // started (about a third of a second of synthesis follows, behind the title), the shell's
+  // screens and the session.
+  struct Loaded {
+    std::unique_ptr<ShellSound> sound;
+    std::unique_ptr<Shell> shell;  // gone before the sound its hooks call
+    std::string error;
+  };
+  std::future<Loaded> loading = std::async(std::launch::async, [&options, &settings] {
+    Loaded loaded;
+    Shell::Hooks hooks;
+    if (settings.sound) {
+      const std::filesystem::path contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
+      loaded.sound = ShellSound::Open(contentDir, loaded.error);
+      if (!loaded.sound) return loaded;
+      loaded.sound->RenderInBackground(settings.holdSoundBank);
+      loaded.sound->Hook(hooks);
+    }
+    loaded.shell = Shell::Load(options, render::kDefaultFontDir, settings.title, std::move(hooks), loaded.error);
+    return loaded;
+  });
+  const bool windowOpen = loop->window_.Open("Crossroads", settings.width, settings.height, true, settings.vsync,
+                                             settings.visible, settings.fitToDisplay, &error);
+  Loaded loaded = loading.get();
+  if (!windowOpen) return nullptr;
+  if (!loaded.shell) {
+    error = loaded.error;
     return nullptr;
   }
-  Shell::Hooks hooks;
-  if (settings.sound) {
-    const std::filesystem::path contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
-    loop->sound_ = ShellSound::Open(contentDir, error);
-    if (!loop->sound_) return nullptr;
-    // Rendered before the title shows (about half a second).
-    loop->sound_->LoadAll();
-    loop->sound_->Hook(hooks);
-  }
-  loop->shell_ =
-      Shell::Open(options, loop->window_.dialect(), render::kDefaultFontDir, settings.title, std::move(hooks), error);
-  if (!loop->shell_) return nullptr;
+  loop->sound_ = std::move(loaded.sound);
+  loop->shell_ = std::move(loaded.shell);
+  if (!loop->shell_->OpenRenderer(loop->window_.dialect(), error)) return nullptr;
   if (loop->sound_) loop->sound_->Attach(*loop->shell_);
   engine::Log::Info("window", loop->window_.description());
   int width = 1, height = 1;
@@ -122,7 +140,11 @@ bool WindowLoop::Frame(bool draw) {
   const float frameTime = clock_.Tick(NowSeconds());
   shell_->view().RecordFrame(clock_.measured() * 1000.0);
   shell_->Frame(frameTime);
-  if (sound_) sound_->Update(*shell_, frameTime);
+  if (sound_) {
+    // The title's music starts once the worker is done.
+    if (!sound_->ready()) sound_->Load(0.0);
+    sound_->Update(*shell_, frameTime);
+  }
 
   int width = 1, height = 1;
   window_.DrawableSize(&width, &height);

@@ -47,6 +47,8 @@ struct WindowSettings {
   bool title = false;
   bool pauseOnFocusLoss = false;
   bool sound = false;
+  // Tests: the sound bank's worker renders nothing until play needs it.
+  bool holdSoundBank = false;
 };
 
 class WindowLoop {
@@ -87,6 +89,7 @@ class WindowLoop {
   // The sound when it is on (nullptr otherwise), and its OpenAL output (nullptr with no device).
   audio::GameSounds* sounds() { return sound_ ? sound_->sounds() : nullptr; }
   audio::OpenAlOutput* openAl() { return sound_ ? sound_->openAl() : nullptr; }
+  ShellSound* shellSound() { return sound_.get(); }
   // Milliseconds the last frame spent stepping the game and drawing it.
   double lastStepMs() const { return shell_->view().lastStepMs(); }
   double lastDrawMs() const { return shell_->view().lastDrawMs(); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,24 @@ TEST(Synth, ASoundReachesItsPeakAndEndsInSilence) {
   const std::size_t n = pcm.frames();
   EXPECT_LT(Peak(pcm, n - 50, n), 0.01f) << "the end clicks";
   EXPECT_LT(Peak(pcm, 0, 5), 0.05f) << "the start clicks";
+}
+
+TEST(Synth, ARenderGivesUpOnceItsThreadIsToldToStop) {
+  const AmbienceRecipe r = ParseAmbience(nlohmann::json::parse(R"({"length": 4, "reverb": {"mix": 0.3},
+      "beds": [{"wave": "brown", "gain": 0.5}]})"),
+                                         "test", {});
+  const Pcm whole = RenderAmbience(r);
+  std::atomic<bool> stop{false};
+  {
+    const StopRendersOn guard(stop);
+    const Pcm unstopped = RenderAmbience(r);
+    EXPECT_EQ(unstopped.samples, whole.samples) << "the guard alone changes the render";
+    stop = true;
+    EXPECT_THROW(RenderAmbience(r), RenderStopped);
+    EXPECT_THROW(RenderMusic(ParseMusic(nlohmann::json::parse(R"({"instruments": {"pad": {"wave": "saw"}},
+        "tracks": [{"instrument": "pad", "notes": [["C4", 0, 4]]}]})"), "test")), RenderStopped);
+  }
+  EXPECT_EQ(RenderAmbience(r).samples, whole.samples) << "a stop outlives its guard";
 }
 
 TEST(SoundBank, TheGamesSoundsRenderWithinTheirLevels) {

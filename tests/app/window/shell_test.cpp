@@ -157,6 +157,9 @@ TEST(ShellSettings, TheSettingsScreenWritesOnlyTheSettingsKeysAndTheyComeBack) {
   EXPECT_FALSE(shell.settings().effects);
   EXPECT_EQ(shell.settings().musicVolume, 40);
   EXPECT_TRUE(shell.settings().vibration);
+  // The bank is rendered behind the title: once done, the listener has the settings changed
+  // meanwhile.
+  loop->shellSound()->LoadAll();
   ASSERT_NE(loop->sounds(), nullptr);
   EXPECT_FALSE(loop->sounds()->settings().effects);
   EXPECT_EQ(loop->sounds()->settings().musicVolume, 40);
@@ -182,6 +185,7 @@ TEST(ShellSettings, TheSettingsScreenWritesOnlyTheSettingsKeysAndTheyComeBack) {
   auto second = OpenWindow(save, settings, again);
   ASSERT_NE(second, nullptr) << again;
   EXPECT_FALSE(second->shell().settings().effects);
+  second->shellSound()->LoadAll();
   EXPECT_EQ(second->sounds()->settings().musicVolume, 40);
   second.reset();
   fs::remove_all(save);
@@ -317,6 +321,51 @@ TEST(ShellSound, RenderedBehindTheTitleAndReadyForPlay) {
   EXPECT_TRUE(faded) << "the level's first fade was not heard";
   shell.reset();
   sound.reset();
+  fs::remove_all(save);
+}
+
+// The window's way: the bank is rendered on a worker from launch, so the title's first frame
+// is drawn without it (here the worker is held, so none of it is rendered yet); Play waits for
+// it, so play's first records find the sound ready. A window closed while the worker renders
+// (or is held) stops it instead of waiting for the bank.
+TEST(ShellSound, TheTitleIsDrawnBeforeTheBankAndPlayFindsItReady) {
+  const fs::path save = FreshDir("worker");
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  WindowSettings settings;
+  settings.title = true;
+  settings.sound = true;
+  settings.holdSoundBank = true;
+  settings.fixedFrame = true;
+  std::string error;
+  auto loop = OpenWindow(save, settings, error);
+  if (!loop && error.starts_with("window:")) GTEST_SKIP() << error;
+  ASSERT_NE(loop, nullptr) << error;
+  ASSERT_TRUE(loop->Frame());
+  ASSERT_TRUE(loop->shell().onTitle());
+  const std::vector<std::uint8_t> pixels = loop->ReadPixels();
+  std::size_t lit = 0;
+  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 60;
+  EXPECT_GT(lit, pixels.size() / 8) << "the title's first frame is not drawn";
+  EXPECT_EQ(loop->sounds(), nullptr) << "the title waited for the bank";
+  ASSERT_TRUE(loop->Frame());
+  EXPECT_EQ(loop->sounds(), nullptr);
+
+  bool heardFade = false;
+  loop->shell().Play();
+  ASSERT_NE(loop->sounds(), nullptr) << "Play did not wait for the bank";
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(loop->Frame(false));
+  for (const auto& cue : loop->sounds()->cues()) heardFade |= cue.sound == "fadeFromBlack";
+  EXPECT_TRUE(heardFade) << "the level's first fade was not heard";
+  loop.reset();
+
+  // Closed at once: the held worker is stopped, not waited for (a hang here is the fault).
+  for (bool held : {true, false}) {
+    settings.holdSoundBank = held;
+    loop = OpenWindow(save, settings, error);
+    ASSERT_NE(loop, nullptr) << error;
+    ASSERT_TRUE(loop->Frame());
+    loop.reset();
+  }
   fs::remove_all(save);
 }
 
