@@ -1,12 +1,22 @@
 #include "engine/log.h"
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace engine {
 namespace {
-bool g_verbose = false;
-int g_errors = 0;
-int g_warnings = 0;
+// The window reads its content and renders its sound on threads of their own, so lines may
+// come from several threads at once: counts are atomic and the sink sees one line at a time.
+std::atomic<bool> g_verbose = false;
+std::atomic<int> g_errors = 0;
+std::atomic<int> g_warnings = 0;
+
+// Recursive: a sink may log itself.
+std::recursive_mutex& SinkMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
 
 void DefaultSink(LogLevel level, std::string_view tag, std::string_view message) {
   if (level == LogLevel::info && !g_verbose) return;
@@ -23,6 +33,7 @@ Log::Sink& CurrentSink() {
 void Emit(LogLevel level, std::string_view tag, std::string_view message) {
   if (level == LogLevel::error) ++g_errors;
   if (level == LogLevel::warning) ++g_warnings;
+  const std::lock_guard lock(SinkMutex());
   if (CurrentSink()) CurrentSink()(level, tag, message);
 }
 }  // namespace
@@ -32,6 +43,7 @@ void Log::Warning(std::string_view tag, std::string_view message) { Emit(LogLeve
 void Log::Error(std::string_view tag, std::string_view message) { Emit(LogLevel::error, tag, message); }
 
 Log::Sink Log::SetSink(Sink sink) {
+  const std::lock_guard lock(SinkMutex());
   Sink old = CurrentSink();
   CurrentSink() = sink ? std::move(sink) : Sink(DefaultSink);
   return old;
