@@ -21,11 +21,14 @@ bool Renderer::Init(GlDialect dialect, const std::filesystem::path& contentRoot,
 
 void Renderer::Draw(engine::World& world, int width, int height) {
   const Viewport viewport = ViewportFor(width, height);
-  // The bars outside the canvas stay black.
-  glViewport(0, 0, viewport.windowWidth, viewport.windowHeight);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // The bars outside the canvas stay black; the scene clears the canvas itself (colour and
+  // depth once a frame: a clear of every pixel costs a software rasteriser a pass).
+  if (!viewport.CoversWindow()) {
+    glViewport(0, 0, viewport.windowWidth, viewport.windowHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   scene_.Draw(world, figures_, viewport);
   ui_.SetFigureDrawer([this, &viewport](const engine::FigureView& view, engine::Vec2 min, engine::Vec2 max) {
     const int x0 = viewport.x + static_cast<int>(min.x * viewport.scale + 0.5f);

@@ -71,6 +71,12 @@ class SceneRenderer {
     engine::Vec4 size;
     engine::Vec4 color;
   };
+  // Orders `list` for drawing from `eye`: the small instances nearest first, then the large
+  // ones (more than kLargeRadius across from centre to corner) nearest first; returns how many
+  // are small. Uses each instance's size.w, which the shader does not read, as the key.
+  static constexpr float kLargeRadius = 2.0f;
+  static std::size_t SortFrontToBack(std::vector<Instance>& list, const engine::Vec3& eye);
+
   struct Blob {
     engine::Vec4 placeAndRadius;  // ground point under the character, radius
   };
@@ -104,6 +110,8 @@ class SceneRenderer {
   const Posing* OwnerOf(const Floating& floating);
   void DrawFloating();
   void Upload(Mesh& mesh, const std::vector<Instance>& instances);
+  // Points the bound mesh's instance attributes at `first` of the uploaded instances.
+  void PointInstances(std::size_t first);
   // Draws the collected instances and shadows through `viewProj`.
   void Render(const glm::mat4& viewProj, const engine::Vec3& eyePos, float farClip);
   // Shown for drawing: the object's own flag, or what the portrait being drawn says.
@@ -125,7 +133,7 @@ class SceneRenderer {
   std::vector<std::pair<engine::Ref<engine::SceneObject>, engine::Ref<engine::SceneObject>>> floatingOwners_;
 
   GLuint program_ = 0;
-  GLint uViewProj_ = -1, uCapsule_ = -1, uSunDir_ = -1, uSunColor_ = -1, uSky_ = -1, uGround_ = -1,
+  GLint uViewProj_ = -1, uCapsule_ = -1, uTwoSided_ = -1, uSunDir_ = -1, uSunColor_ = -1, uSky_ = -1, uGround_ = -1,
         uCameraPos_ = -1, uFogColor_ = -1, uFog_ = -1;
   GLuint blobProgram_ = 0;
   GLint uBlobViewProj_ = -1;
