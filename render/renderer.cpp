@@ -29,8 +29,15 @@ void Renderer::Draw(engine::World& world, int width, int height) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  scene_.Draw(world, figures_, viewport);
+  // A fade over everything is folded into the colours drawn under it instead of blended over
+  // them: a software rasteriser saves a blended pass over every pixel, and all of it while
+  // the screen is black.
+  float coverAlpha = 0.0f;
+  const engine::SceneObject* cover = foldCover_ ? ui_.FindCover(world, viewport, figures_.poses, &coverAlpha) : nullptr;
+  const float dim = cover ? 1.0f - coverAlpha : 1.0f;
+  scene_.Draw(world, figures_, viewport, dim);
   ui_.SetFigureDrawer([this, &viewport](const engine::FigureView& view, engine::Vec2 min, engine::Vec2 max) {
+    scene_.SetDim(ui_.dim());
     const int x0 = viewport.x + static_cast<int>(min.x * viewport.scale + 0.5f);
     const int y0 = viewport.y + static_cast<int>(min.y * viewport.scale + 0.5f);
     const int x1 = viewport.x + static_cast<int>(max.x * viewport.scale + 0.5f);
@@ -38,8 +45,9 @@ void Renderer::Draw(engine::World& world, int width, int height) {
     scene_.DrawFigure(view, figures_, x0, y0, x1 - x0, y1 - y0);
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
   });
-  ui_.Draw(world, viewport, figures_.poses);
+  ui_.Draw(world, viewport, figures_.poses, cover, dim);
   ui_.SetFigureDrawer(nullptr);
+  scene_.SetDim(1.0f);
 }
 
 void Renderer::DrawInterface(engine::World& world, int width, int height) {

@@ -170,6 +170,7 @@ uniform vec3 uSunColor;
 uniform vec3 uSky;
 uniform vec3 uGround;
 uniform vec3 uFogColor;
+uniform float uDim;
 out vec4 vLit;
 void main() {
   vec3 s = max(abs(iSize.xyz), vec3(1e-4));
@@ -201,7 +202,9 @@ void main() {
   float sun = max(dot(n, uSunDir), 0.0);
   vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
   float fog = clamp((distance(world.xyz, uCameraPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
-  vLit = vec4(mix(albedo * (ambient + uSunColor * sun), uFogColor, fog * fog), iColor.a);
+  // The dim of a folded fade, squared: the square root per pixel takes it back to display light.
+  vec3 lit = mix(albedo * (ambient + uSunColor * sun), uFogColor, fog * fog);
+  vLit = vec4(lit * (uDim * uDim), iColor.a);
   gl_Position = uViewProj * world;
 }
 )";
@@ -265,6 +268,7 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
   uViewProj_ = glGetUniformLocation(program_, "uViewProj");
   uCapsule_ = glGetUniformLocation(program_, "uCapsule");
   uTwoSided_ = glGetUniformLocation(program_, "uTwoSided");
+  uDim_ = glGetUniformLocation(program_, "uDim");
   uSunDir_ = glGetUniformLocation(program_, "uSunDir");
   uSunColor_ = glGetUniformLocation(program_, "uSunColor");
   uSky_ = glGetUniformLocation(program_, "uSky");
@@ -544,8 +548,10 @@ void SceneRenderer::Upload(Mesh& mesh, const std::vector<Instance>& instances) {
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
 }
 
-void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport) {
+void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport,
+                         float dim) {
   stats_ = {};
+  dim_ = dim;
   for (auto& list : opaque_) list.clear();
   for (auto& list : transparent_) list.clear();
   blobs_.clear();
@@ -562,7 +568,7 @@ void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, c
     glEnable(GL_SCISSOR_TEST);
     glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
   }
-  glClearColor(kSkyDisplay.x, kSkyDisplay.y, kSkyDisplay.z, 1.0f);
+  glClearColor(kSkyDisplay.x * dim, kSkyDisplay.y * dim, kSkyDisplay.z * dim, 1.0f);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
@@ -584,7 +590,9 @@ void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, c
   const glm::mat4 viewProj = glm::perspectiveLH_NO(fov, aspect, nearClip, farClip) * view;
   viewProj_ = viewProj;
 
-  Render(viewProj, eyePos, farClip);
+  // Under an opaque cover nothing of the scene shows; what it places (heads, what floats over
+  // them) is still worked out above.
+  if (dim > 0.0f) Render(viewProj, eyePos, farClip);
 }
 
 bool SceneRenderer::Shown(const engine::SceneObject& object) const {
@@ -652,6 +660,7 @@ void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float 
   glUniform3fv(uSky_, 1, glm::value_ptr(sky));
   glUniform3fv(uGround_, 1, glm::value_ptr(ground));
   glUniform3fv(uCameraPos_, 1, glm::value_ptr(eyePos));
+  glUniform1f(uDim_, dim_);
   const Vec3 fogColor = ToLinear(kSkyDisplay);
   glUniform3fv(uFogColor_, 1, glm::value_ptr(fogColor));
   glUniform2f(uFog_, std::min(45.0f, farClip * 0.5f), std::min(140.0f, farClip));

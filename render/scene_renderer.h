@@ -44,7 +44,10 @@ class SceneRenderer {
 
   bool Init(GlDialect dialect, std::string* error);
   // Clears the viewport to the sky and draws the world; poses and looks come from `figures`.
-  void Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport);
+  // Its colours are times `dim` (a fade folded in; at 0 only the clear is drawn).
+  void Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport, float dim = 1.0f);
+  // The dim of the portraits drawn next.
+  void SetDim(float dim) { dim_ = dim; }
   const SceneStats& stats() const { return stats_; }
   // A portrait: the view's figure alone, in the view's pose, into the window pixels (x, y,
   // width, height; GL's bottom-left origin), over what is there (only the depth is cleared).
@@ -133,6 +136,8 @@ class SceneRenderer {
   std::vector<std::pair<engine::Ref<engine::SceneObject>, engine::Ref<engine::SceneObject>>> floatingOwners_;
 
   GLuint program_ = 0;
+  float dim_ = 1.0f;
+  GLint uDim_ = -1;
   GLint uViewProj_ = -1, uCapsule_ = -1, uTwoSided_ = -1, uSunDir_ = -1, uSunColor_ = -1, uSky_ = -1, uGround_ = -1,
         uCameraPos_ = -1, uFogColor_ = -1, uFog_ = -1;
   GLuint blobProgram_ = 0;

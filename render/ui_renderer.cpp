@@ -25,12 +25,15 @@ layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in float aMode;
 uniform vec2 uUnits;
+uniform float uDim;
 out vec2 vUv;
 out vec4 vColor;
 out float vMode;
 void main() {
   vUv = aUv;
-  vColor = aColor;
+  // Every mode's output colour is linear in this one (premultiplied below), so the dim of a
+  // folded cover scales it here, once a vertex.
+  vColor = vec4(aColor.rgb * uDim, aColor.a);
   vMode = aMode;
   gl_Position = vec4(aPos / uUnits * 2.0 - 1.0, 0.0, 1.0);
 }
@@ -93,6 +96,7 @@ bool UiRenderer::Init(GlDialect dialect, const std::filesystem::path& contentRoo
   uUnits_ = glGetUniformLocation(program_, "uUnits");
   uSprite_ = glGetUniformLocation(program_, "uSprite");
   uAtlas_ = glGetUniformLocation(program_, "uAtlas");
+  uDim_ = glGetUniformLocation(program_, "uDim");
 
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
@@ -224,6 +228,7 @@ void UiRenderer::Begin(Vec2 units) {
   glUniform2f(uUnits_, units.x, units.y);
   glUniform1i(uSprite_, 0);
   glUniform1i(uAtlas_, 1);
+  glUniform1f(uDim_, dim_);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, atlas_);
   glActiveTexture(GL_TEXTURE0);
@@ -238,6 +243,7 @@ void UiRenderer::Begin(Vec2 units) {
 
 void UiRenderer::PushQuad(Vec2 min, Vec2 max, Vec2 uvMin, Vec2 uvMax, Vec4 color, float mode,
                           GLuint texture) {
+  if (dim_ <= 0.0f) return;  // under an opaque cover
   if (texture != batchTexture_) {
     Flush();
     batchTexture_ = texture;
@@ -320,8 +326,14 @@ void UiRenderer::DrawWidgets(const engine::SceneObject& object) {
       look_.alpha *= pose.alpha;
     }
   }
+  const bool isCover = &object == cover_;
+  if (isCover) {
+    // What follows the cover is drawn as it is.
+    Flush();
+    SetDim(1.0f);
+  }
   if (const auto* image = object.GetComponent<engine::Image>();
-      image && rect && image->color.a * look_.alpha > 0.0f) {
+      image && rect && !isCover && image->color.a * look_.alpha > 0.0f) {
     const engine::ScreenRect r = rect->ScaledRect();
     if (r.max.x > r.min.x && r.max.y > r.min.y && look_.scale > 0.0f) {
       Vec4 color = image->color;
@@ -337,7 +349,7 @@ void UiRenderer::DrawWidgets(const engine::SceneObject& object) {
     }
   }
   if (const auto* view = object.GetComponent<engine::FigureView>();
-      view && rect && view->figure && figureDrawer_ && look_.alpha > 0.0f && look_.scale > 0.0f) {
+      view && rect && view->figure && figureDrawer_ && look_.alpha > 0.0f && look_.scale > 0.0f && dim_ > 0.0f) {
     // The 3D pass changes the GL state; the widgets after it start a fresh batch.
     Flush();
     const engine::ScreenRect r = rect->ScaledRect();
@@ -358,15 +370,64 @@ void UiRenderer::VisitRoots(const engine::SceneObject& object) {
   for (const engine::SceneObject* child : object.children()) VisitRoots(*child);
 }
 
-void UiRenderer::Draw(engine::World& world, const Viewport& viewport, const PoseLibrary& poses) {
+void UiRenderer::SetDim(float dim) {
+  dim_ = dim;
+  glUniform1f(uDim_, dim_);
+}
+
+void UiRenderer::FindCoverIn(const engine::SceneObject& object, bool animated) {
+  if (!object.activeSelf()) return;
+  const auto* rect = object.GetComponent<engine::RectTransform>();
+  if (const auto* animator = object.GetComponent<engine::Animator>(); animator && rect) {
+    const WidgetPose pose = poses_->EvaluateWidget(*animator);
+    animated = animated || pose.scale != 1.0f || pose.alpha != 1.0f;
+  }
+  if (const auto* image = object.GetComponent<engine::Image>(); image && rect && !animated) {
+    const engine::ScreenRect r = rect->ScaledRect();
+    if (image->sprite.empty() && image->color.r == 0.0f && image->color.g == 0.0f && image->color.b == 0.0f &&
+        image->color.a > 0.0f && r.min.x <= 0.0f && r.min.y <= 0.0f && r.max.x >= units_.x &&
+        r.max.y >= units_.y) {
+      cover_ = &object;
+      coverAlpha_ = std::min(image->color.a, 1.0f);
+    }
+  }
+  for (const engine::SceneObject* child : object.children()) FindCoverIn(*child, animated);
+}
+
+void UiRenderer::FindCoverRoot(const engine::SceneObject& object) {
+  if (!object.activeSelf()) return;
+  if (object.GetComponent<engine::Canvas>()) {
+    FindCoverIn(object, false);
+    return;
+  }
+  for (const engine::SceneObject* child : object.children()) FindCoverRoot(*child);
+}
+
+const engine::SceneObject* UiRenderer::FindCover(engine::World& world, const Viewport& viewport,
+                                                 const PoseLibrary& poses, float* alpha) {
+  poses_ = &poses;
+  units_ = viewport.canvas;
+  cover_ = nullptr;
+  coverAlpha_ = 0.0f;
+  for (const engine::SceneObject* root : world.Roots()) FindCoverRoot(*root);
+  *alpha = coverAlpha_;
+  return cover_;
+}
+
+void UiRenderer::Draw(engine::World& world, const Viewport& viewport, const PoseLibrary& poses,
+                      const engine::SceneObject* cover, float dim) {
   stats_ = {};
   poses_ = &poses;
   look_ = Look{};
   ++frame_;
+  cover_ = cover;
+  dim_ = cover ? dim : 1.0f;
   glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
   Begin(viewport.canvas);
   for (const engine::SceneObject* root : world.Roots()) VisitRoots(*root);
   Flush();
+  cover_ = nullptr;
+  SetDim(1.0f);
   // Layouts of texts that were not drawn this frame go (their widget may be gone).
   for (auto it = layouts_.begin(); it != layouts_.end();) {
     it = it->second.frame == frame_ ? std::next(it) : layouts_.erase(it);
