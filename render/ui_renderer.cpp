@@ -39,31 +39,46 @@ void main() {
 }
 )";
 
-// Output is premultiplied; sprites are premultiplied when loaded.
-const char* kUiFragment = R"(
+// A program per kind of quad, so that a plain colour (the answer buttons, the bands) costs a
+// software rasteriser no texture work and no branch per pixel. Output is premultiplied;
+// sprites are premultiplied when loaded.
+const char* kUiFragments[] = {
+    R"(
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  fragColor = vec4(vColor.rgb * vColor.a, vColor.a);
+}
+)",
+    R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+  vec4 t = texture(uTexture, vUv);
+  fragColor = t * vec4(vColor.rgb * vColor.a, vColor.a);
+}
+)",
+    R"(
 in vec2 vUv;
 in vec4 vColor;
 in float vMode;
-uniform sampler2D uSprite;
-uniform sampler2D uAtlas;
+uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() {
-  if (vMode < 0.5) {
-    fragColor = vec4(vColor.rgb * vColor.a, vColor.a);
-  } else if (vMode < 1.5) {
-    vec4 t = texture(uSprite, vUv);
-    fragColor = t * vec4(vColor.rgb * vColor.a, vColor.a);
-  } else {
-    float d = texture(uAtlas, vUv).r;
-    float w = max(fwidth(d), 1e-4);
-    float coverage = clamp((d - 0.5) / w + 0.5, 0.0, 1.0);
-    // Light text gets a soft dark rim, so it reads over a bright sky as over a dark wall.
-    float rim = vMode > 2.5 ? 0.45 * clamp((d - 0.34) / w + 0.5, 0.0, 1.0) : 0.0;
-    float a = vColor.a * (coverage + rim * (1.0 - coverage));
-    fragColor = vec4(vColor.rgb * vColor.a * coverage, a);
-  }
+  float d = texture(uTexture, vUv).r;
+  float w = max(fwidth(d), 1e-4);
+  float coverage = clamp((d - 0.5) / w + 0.5, 0.0, 1.0);
+  // Light text gets a soft dark rim, so it reads over a bright sky as over a dark wall.
+  float rim = vMode > 2.5 ? 0.45 * clamp((d - 0.34) / w + 0.5, 0.0, 1.0) : 0.0;
+  float a = vColor.a * (coverage + rim * (1.0 - coverage));
+  fragColor = vec4(vColor.rgb * vColor.a * coverage, a);
 }
-)";
+)"};
+
+// The program of a vertex mode: 0 colour, 1 sprite, 2 and 3 text.
+int KindOf(float mode) { return mode < 0.5f ? 0 : mode < 1.5f ? 1 : 2; }
 
 // Distance fields are baked at this many pixels per font size, with this much margin.
 constexpr float kBakeSize = 40.0f;
@@ -83,7 +98,9 @@ UiRenderer::~UiRenderer() {
   if (atlas_) glDeleteTextures(1, &atlas_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
-  if (program_) glDeleteProgram(program_);
+  for (const Program& program : programs_) {
+    if (program.id) glDeleteProgram(program.id);
+  }
 }
 
 bool UiRenderer::Init(GlDialect dialect, const std::filesystem::path& contentRoot,
@@ -91,12 +108,16 @@ bool UiRenderer::Init(GlDialect dialect, const std::filesystem::path& contentRoo
   contentRoot_ = contentRoot;
   if (!regular_.Load(fontDir / "DejaVuSans.ttf", error)) return false;
   if (!bold_.Load(fontDir / "DejaVuSans-Bold.ttf", error)) return false;
-  program_ = BuildProgram(dialect, kUiVertex, kUiFragment, error);
-  if (!program_) return false;
-  uUnits_ = glGetUniformLocation(program_, "uUnits");
-  uSprite_ = glGetUniformLocation(program_, "uSprite");
-  uAtlas_ = glGetUniformLocation(program_, "uAtlas");
-  uDim_ = glGetUniformLocation(program_, "uDim");
+  for (int kind = 0; kind < kKinds; ++kind) {
+    Program& program = programs_[kind];
+    program.id = BuildProgram(dialect, kUiVertex, kUiFragments[kind], error);
+    if (!program.id) return false;
+    program.units = glGetUniformLocation(program.id, "uUnits");
+    program.dim = glGetUniformLocation(program.id, "uDim");
+    // Sprites are read from unit 0, the glyph atlas from unit 1.
+    glUseProgram(program.id);
+    glUniform1i(glGetUniformLocation(program.id, "uTexture"), kind == 2 ? 1 : 0);
+  }
 
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
@@ -224,11 +245,12 @@ const UiRenderer::Texture& UiRenderer::Sprite(const std::string& path) {
 
 void UiRenderer::Begin(Vec2 units) {
   units_ = units;
-  glUseProgram(program_);
-  glUniform2f(uUnits_, units.x, units.y);
-  glUniform1i(uSprite_, 0);
-  glUniform1i(uAtlas_, 1);
-  glUniform1f(uDim_, dim_);
+  for (const Program& program : programs_) {
+    glUseProgram(program.id);
+    glUniform2f(program.units, units.x, units.y);
+    glUniform1f(program.dim, dim_);
+  }
+  batchKind_ = -1;
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, atlas_);
   glActiveTexture(GL_TEXTURE0);
@@ -244,9 +266,12 @@ void UiRenderer::Begin(Vec2 units) {
 void UiRenderer::PushQuad(Vec2 min, Vec2 max, Vec2 uvMin, Vec2 uvMax, Vec4 color, float mode,
                           GLuint texture) {
   if (dim_ <= 0.0f) return;  // under an opaque cover
-  if (texture != batchTexture_) {
+  // A batch is one program and one sprite; the quads keep their order across batches.
+  const int kind = KindOf(mode);
+  if (texture != batchTexture_ || kind != batchKind_) {
     Flush();
     batchTexture_ = texture;
+    batchKind_ = kind;
   }
   const Vertex a{min.x, min.y, uvMin.x, uvMax.y, color.r, color.g, color.b, color.a, mode};
   const Vertex b{max.x, min.y, uvMax.x, uvMax.y, color.r, color.g, color.b, color.a, mode};
@@ -258,6 +283,7 @@ void UiRenderer::PushQuad(Vec2 min, Vec2 max, Vec2 uvMin, Vec2 uvMax, Vec4 color
 
 void UiRenderer::Flush() {
   if (vertices_.empty()) return;
+  glUseProgram(programs_[batchKind_].id);
   glBindTexture(GL_TEXTURE_2D, batchTexture_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   const std::size_t bytes = vertices_.size() * sizeof(Vertex);
@@ -372,7 +398,10 @@ void UiRenderer::VisitRoots(const engine::SceneObject& object) {
 
 void UiRenderer::SetDim(float dim) {
   dim_ = dim;
-  glUniform1f(uDim_, dim_);
+  for (const Program& program : programs_) {
+    glUseProgram(program.id);
+    glUniform1f(program.dim, dim_);
+  }
 }
 
 void UiRenderer::FindCoverIn(const engine::SceneObject& object, bool animated) {

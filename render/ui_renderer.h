@@ -5,6 +5,7 @@
 // a texture go in one draw call.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -113,8 +114,13 @@ class UiRenderer {
   FigureDrawer figureDrawer_;
   engine::Vec2 units_{720.0f, 1280.0f};
 
-  GLuint program_ = 0;
-  GLint uUnits_ = -1, uSprite_ = -1, uAtlas_ = -1, uDim_ = -1;
+  struct Program {
+    GLuint id = 0;
+    GLint units = -1, dim = -1;
+  };
+  static constexpr int kKinds = 3;  // plain colour, sprite, text (see KindOf)
+  std::array<Program, kKinds> programs_{};
+  int batchKind_ = -1;
   const engine::SceneObject* cover_ = nullptr;
   float coverAlpha_ = 0.0f;
   float dim_ = 1.0f;
