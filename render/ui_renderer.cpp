@@ -268,10 +268,14 @@ void UiRenderer::PushQuad(Vec2 min, Vec2 max, Vec2 uvMin, Vec2 uvMax, Vec4 color
   if (dim_ <= 0.0f) return;  // under an opaque cover
   // A batch is one program and one sprite; the quads keep their order across batches.
   const int kind = KindOf(mode);
-  if (texture != batchTexture_ || kind != batchKind_) {
+  // An opaque plain colour replaces what is under it, as its blend would: drawn unblended, the
+  // rasteriser does not read the pixels under it.
+  const bool opaque = kind == 0 && color.a >= 1.0f;
+  if (texture != batchTexture_ || kind != batchKind_ || opaque != batchOpaque_) {
     Flush();
     batchTexture_ = texture;
     batchKind_ = kind;
+    batchOpaque_ = opaque;
   }
   const Vertex a{min.x, min.y, uvMin.x, uvMax.y, color.r, color.g, color.b, color.a, mode};
   const Vertex b{max.x, min.y, uvMax.x, uvMax.y, color.r, color.g, color.b, color.a, mode};
@@ -292,7 +296,9 @@ void UiRenderer::Flush() {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboCapacity_), nullptr, GL_STREAM_DRAW);
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
+  if (batchOpaque_) glDisable(GL_BLEND);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+  if (batchOpaque_) glEnable(GL_BLEND);
   ++stats_.drawCalls;
   vertices_.clear();
 }

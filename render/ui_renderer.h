@@ -121,6 +121,7 @@ class UiRenderer {
   static constexpr int kKinds = 3;  // plain colour, sprite, text (see KindOf)
   std::array<Program, kKinds> programs_{};
   int batchKind_ = -1;
+  bool batchOpaque_ = false;
   const engine::SceneObject* cover_ = nullptr;
   float coverAlpha_ = 0.0f;
   float dim_ = 1.0f;
