@@ -5,6 +5,7 @@
 // (for the memory).
 //
 //   window_bench [--frames N]   stop after N frames (default: when the first level ends)
+//                [--frame-log FILE]  write each frame's number and time in ms, one a line
 //
 // Output: one "name value" line per figure: the frame time's median, 99th percentile and
 // worst (the first frame, which builds the shaders, apart), heap allocations per frame after
@@ -55,11 +56,14 @@ double StatusMb(const char* key) {
 
 int main(int argc, char** argv) {
   int frameLimit = 60 * 300;
+  const char* frameLog = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       frameLimit = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--frame-log") == 0 && i + 1 < argc) {
+      frameLog = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: window_bench [--frames N]\n");
+      std::fprintf(stderr, "usage: window_bench [--frames N] [--frame-log FILE]\n");
       return 2;
     }
   }
@@ -120,6 +124,16 @@ int main(int argc, char** argv) {
   std::printf("rss_after_1s_mb %.1f\n", rssWarm);
   std::printf("rss_end_mb %.1f\n", StatusMb("VmRSS"));
   std::printf("rss_peak_mb %.1f\n", StatusMb("VmHWM"));
+  if (frameLog) {
+    // Written after the run, so the logging never lands in a frame's time.
+    std::FILE* log = std::fopen(frameLog, "w");
+    if (!log) {
+      std::fprintf(stderr, "window_bench: cannot write %s\n", frameLog);
+      return 1;
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) std::fprintf(log, "%zu %.3f\n", i + 1, frames[i]);
+    std::fclose(log);
+  }
   loop.reset();
   std::filesystem::remove_all(saveDir);
   return 0;

@@ -21,13 +21,23 @@ bool Renderer::Init(GlDialect dialect, const std::filesystem::path& contentRoot,
 
 void Renderer::Draw(engine::World& world, int width, int height) {
   const Viewport viewport = ViewportFor(width, height);
-  // The bars outside the canvas stay black.
-  glViewport(0, 0, viewport.windowWidth, viewport.windowHeight);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  scene_.Draw(world, figures_, viewport);
+  // The bars outside the canvas stay black; the scene clears the canvas itself (colour and
+  // depth once a frame: a clear of every pixel costs a software rasteriser a pass).
+  if (!viewport.CoversWindow()) {
+    glViewport(0, 0, viewport.windowWidth, viewport.windowHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  // A fade over everything is folded into the colours drawn under it instead of blended over
+  // them: a software rasteriser saves a blended pass over every pixel, and all of it while
+  // the screen is black.
+  float coverAlpha = 0.0f;
+  const engine::SceneObject* cover = foldCover_ ? ui_.FindCover(world, viewport, figures_.poses, &coverAlpha) : nullptr;
+  const float dim = cover ? 1.0f - coverAlpha : 1.0f;
+  scene_.Draw(world, figures_, viewport, dim);
   ui_.SetFigureDrawer([this, &viewport](const engine::FigureView& view, engine::Vec2 min, engine::Vec2 max) {
+    scene_.SetDim(ui_.dim());
     const int x0 = viewport.x + static_cast<int>(min.x * viewport.scale + 0.5f);
     const int y0 = viewport.y + static_cast<int>(min.y * viewport.scale + 0.5f);
     const int x1 = viewport.x + static_cast<int>(max.x * viewport.scale + 0.5f);
@@ -35,8 +45,9 @@ void Renderer::Draw(engine::World& world, int width, int height) {
     scene_.DrawFigure(view, figures_, x0, y0, x1 - x0, y1 - y0);
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
   });
-  ui_.Draw(world, viewport, figures_.poses);
+  ui_.Draw(world, viewport, figures_.poses, cover, dim);
   ui_.SetFigureDrawer(nullptr);
+  scene_.SetDim(1.0f);
 }
 
 void Renderer::DrawInterface(engine::World& world, int width, int height) {

@@ -46,6 +46,10 @@ class Renderer {
   // Writes the current framebuffer as a PNG; false with a message on failure.
   static bool WriteScreenshot(const std::filesystem::path& file, int width, int height, std::string* error);
 
+  // Whether a black fade over the whole canvas is folded into the colours under it (the
+  // default) or blended over them as drawn; the two give the same pixels.
+  void SetFoldCover(bool fold) { foldCover_ = fold; }
+
   const PoseLibrary& poses() const { return figures_.poses; }
   const FigureLibraries& figures() const { return figures_; }
   const SceneStats& sceneStats() const { return scene_.stats(); }
@@ -58,6 +62,7 @@ class Renderer {
   FigureLibraries figures_;
   SceneRenderer scene_;
   UiRenderer ui_;
+  bool foldCover_ = true;
 };
 
 }  // namespace render

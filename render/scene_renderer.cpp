@@ -150,6 +150,9 @@ MeshData PlaneMesh() {
   return m;
 }
 
+// Lit per vertex: the shapes are flat-coloured and low-poly, so Gouraud shading looks as
+// per-pixel lighting does (the same on every flat face), and a software rasteriser, which
+// runs the fragment shader for every pixel, is left one interpolant and a square root.
 const char* kSceneVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -159,11 +162,16 @@ layout(location = 7) in vec4 iSize;
 layout(location = 8) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform int uCapsule;
+uniform int uTwoSided;
 uniform vec3 uCameraPos;
 uniform vec2 uFog;
-out vec3 vNormal;
-out vec4 vAlbedo;
-out float vFog;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uSky;
+uniform vec3 uGround;
+uniform vec3 uFogColor;
+uniform float uDim;
+out vec4 vLit;
 void main() {
   vec3 s = max(abs(iSize.xyz), vec3(1e-4));
   vec3 p;
@@ -184,34 +192,30 @@ void main() {
   vec3 c1 = iModel[1].xyz;
   vec3 c2 = iModel[2].xyz;
   vec3 inverseSquares = 1.0 / max(vec3(dot(c0, c0), dot(c1, c1), dot(c2, c2)), vec3(1e-8));
-  vNormal = mat3(iModel) * (aNormal / shapeScale * inverseSquares);
-  // Per-instance work stays here, out of the fragment shader that a software rasteriser
-  // runs for every pixel: the colour into linear light (gamma 2), and the fog.
-  vAlbedo = vec4(iColor.rgb * iColor.rgb, iColor.a);
+  vec3 n = normalize(mat3(iModel) * (aNormal / shapeScale * inverseSquares));
+  // A plane seen from behind is lit on that side: the side of its plane the eye is on, which
+  // is what the rasteriser's facing would say for every pixel of it.
+  if (uTwoSided == 1 && dot(n, uCameraPos - world.xyz) < 0.0) n = -n;
+  // Lighting in linear light (colours squared: gamma 2); authored colours show as authored
+  // in full sun.
+  vec3 albedo = iColor.rgb * iColor.rgb;
+  float sun = max(dot(n, uSunDir), 0.0);
+  vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
   float fog = clamp((distance(world.xyz, uCameraPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
-  vFog = fog * fog;
+  // The dim of a folded fade, squared: the square root per pixel takes it back to display light.
+  vec3 lit = mix(albedo * (ambient + uSunColor * sun), uFogColor, fog * fog);
+  vLit = vec4(lit * (uDim * uDim), iColor.a);
   gl_Position = uViewProj * world;
 }
 )";
 
+// Back to display light per pixel: interpolated linear light keeps a fogged face's gradient
+// as it was.
 const char* kSceneFragment = R"(
-in vec3 vNormal;
-in vec4 vAlbedo;
-in float vFog;
-uniform vec3 uSunDir;
-uniform vec3 uSunColor;
-uniform vec3 uSky;
-uniform vec3 uGround;
-uniform vec3 uFogColor;
+in vec4 vLit;
 out vec4 fragColor;
 void main() {
-  vec3 n = normalize(vNormal);
-  if (!gl_FrontFacing) n = -n;
-  // Lighting in linear light; authored colours show as authored in full sun.
-  float sun = max(dot(n, uSunDir), 0.0);
-  vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
-  vec3 lit = mix(vAlbedo.rgb * (ambient + uSunColor * sun), uFogColor, vFog);
-  fragColor = vec4(sqrt(lit) * vAlbedo.a, vAlbedo.a);
+  fragColor = vec4(sqrt(vLit.rgb) * vLit.a, vLit.a);
 }
 )";
 
@@ -263,6 +267,8 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
   if (!blobProgram_) return false;
   uViewProj_ = glGetUniformLocation(program_, "uViewProj");
   uCapsule_ = glGetUniformLocation(program_, "uCapsule");
+  uTwoSided_ = glGetUniformLocation(program_, "uTwoSided");
+  uDim_ = glGetUniformLocation(program_, "uDim");
   uSunDir_ = glGetUniformLocation(program_, "uSunDir");
   uSunColor_ = glGetUniformLocation(program_, "uSunColor");
   uSky_ = glGetUniformLocation(program_, "uSky");
@@ -305,18 +311,13 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
     create(mesh, shapes[kind]);
     for (int column = 0; column < 4; ++column) {
       glEnableVertexAttribArray(3 + column);
-      glVertexAttribPointer(3 + column, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                            reinterpret_cast<void*>(offsetof(Instance, model) + sizeof(float) * 4 * column));
       glVertexAttribDivisor(3 + column, 1);
     }
     glEnableVertexAttribArray(7);
-    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          reinterpret_cast<void*>(offsetof(Instance, size)));
     glVertexAttribDivisor(7, 1);
     glEnableVertexAttribArray(8);
-    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          reinterpret_cast<void*>(offsetof(Instance, color)));
     glVertexAttribDivisor(8, 1);
+    PointInstances(0);
   }
   create(blobMesh_, PlaneMesh());
   glEnableVertexAttribArray(3);
@@ -509,6 +510,34 @@ std::optional<engine::Vec2> SceneRenderer::WindowPointOf(const Vec3& world) cons
   return engine::Vec2{x, static_cast<float>(viewport_.windowHeight) - yUp};
 }
 
+std::size_t SceneRenderer::SortFrontToBack(std::vector<Instance>& list, const Vec3& eye) {
+  constexpr float kLargeKey = 1e9f;
+  std::size_t small = 0;
+  for (Instance& instance : list) {
+    const Vec3 extent(glm::length(Vec3(instance.model[0])) * instance.size.x,
+                      glm::length(Vec3(instance.model[1])) * instance.size.y,
+                      glm::length(Vec3(instance.model[2])) * instance.size.z);
+    const bool large = 0.5f * glm::length(extent) > kLargeRadius;
+    instance.size.w = glm::distance(Vec3(instance.model[3]), eye) + (large ? kLargeKey : 0.0f);
+    if (!large) ++small;
+  }
+  std::sort(list.begin(), list.end(), [](const Instance& a, const Instance& b) { return a.size.w < b.size.w; });
+  return small;
+}
+
+void SceneRenderer::PointInstances(std::size_t first) {
+  // GL 3.3 and ES 3.0 have no base instance: a range starts where its attributes point.
+  const std::size_t base = first * sizeof(Instance);
+  for (int column = 0; column < 4; ++column) {
+    glVertexAttribPointer(3 + column, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(base + offsetof(Instance, model) + sizeof(float) * 4 * column));
+  }
+  glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        reinterpret_cast<void*>(base + offsetof(Instance, size)));
+  glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        reinterpret_cast<void*>(base + offsetof(Instance, color)));
+}
+
 void SceneRenderer::Upload(Mesh& mesh, const std::vector<Instance>& instances) {
   glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
   const std::size_t bytes = instances.size() * sizeof(Instance);
@@ -519,8 +548,10 @@ void SceneRenderer::Upload(Mesh& mesh, const std::vector<Instance>& instances) {
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
 }
 
-void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport) {
+void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport,
+                         float dim) {
   stats_ = {};
+  dim_ = dim;
   for (auto& list : opaque_) list.clear();
   for (auto& list : transparent_) list.clear();
   blobs_.clear();
@@ -531,9 +562,13 @@ void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, c
   libraries_ = &figures;
 
   glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
-  glClearColor(kSkyDisplay.x, kSkyDisplay.y, kSkyDisplay.z, 1.0f);
+  // A scissored clear is drawn as a quad; a whole-window one is the rasteriser's fast clear.
+  const bool letterboxed = !viewport.CoversWindow();
+  if (letterboxed) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+  }
+  glClearColor(kSkyDisplay.x * dim, kSkyDisplay.y * dim, kSkyDisplay.z * dim, 1.0f);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
@@ -555,7 +590,9 @@ void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, c
   const glm::mat4 viewProj = glm::perspectiveLH_NO(fov, aspect, nearClip, farClip) * view;
   viewProj_ = viewProj;
 
-  Render(viewProj, eyePos, farClip);
+  // Under an opaque cover nothing of the scene shows; what it places (heads, what floats over
+  // them) is still worked out above.
+  if (dim > 0.0f) Render(viewProj, eyePos, farClip);
 }
 
 bool SceneRenderer::Shown(const engine::SceneObject& object) const {
@@ -623,27 +660,42 @@ void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float 
   glUniform3fv(uSky_, 1, glm::value_ptr(sky));
   glUniform3fv(uGround_, 1, glm::value_ptr(ground));
   glUniform3fv(uCameraPos_, 1, glm::value_ptr(eyePos));
+  glUniform1f(uDim_, dim_);
   const Vec3 fogColor = ToLinear(kSkyDisplay);
   glUniform3fv(uFogColor_, 1, glm::value_ptr(fogColor));
   glUniform2f(uFog_, std::min(45.0f, farClip * 0.5f), std::min(140.0f, farClip));
 
-  auto drawKinds = [&](std::array<std::vector<Instance>, kKinds>& lists) {
-    for (int kind = 0; kind < kKinds; ++kind) {
-      if (lists[kind].empty()) continue;
-      Mesh& mesh = meshes_[kind];
-      glBindVertexArray(mesh.vao);
-      Upload(mesh, lists[kind]);
-      glUniform1i(uCapsule_, kind == static_cast<int>(engine::ShapeKind::capsule) ? 1 : 0);
-      // Planes show from both sides (a wall or a sign seen from behind).
-      if (kind == static_cast<int>(engine::ShapeKind::plane)) glDisable(GL_CULL_FACE);
-      glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr,
-                              static_cast<GLsizei>(lists[kind].size()));
-      if (kind == static_cast<int>(engine::ShapeKind::plane)) glEnable(GL_CULL_FACE);
-      ++stats_.drawCalls;
-      stats_.instances += static_cast<int>(lists[kind].size());
-    }
+  auto drawRange = [&](int kind, std::size_t first, std::size_t count) {
+    if (count == 0) return;
+    Mesh& mesh = meshes_[kind];
+    glBindVertexArray(mesh.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
+    PointInstances(first);
+    glUniform1i(uCapsule_, kind == static_cast<int>(engine::ShapeKind::capsule) ? 1 : 0);
+    // Planes show from both sides (a wall or a sign seen from behind).
+    const bool twoSided = kind == static_cast<int>(engine::ShapeKind::plane);
+    glUniform1i(uTwoSided_, twoSided ? 1 : 0);
+    if (twoSided) glDisable(GL_CULL_FACE);
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(count));
+    if (twoSided) glEnable(GL_CULL_FACE);
+    ++stats_.drawCalls;
+    stats_.instances += static_cast<int>(count);
   };
-  drawKinds(opaque_);
+  // Opaque shapes front to back, so the depth test turns away the pixels they hide before
+  // they are shaded; the large ones (the ground, walls, buildings) after all the small ones,
+  // as they lie behind most of what stands on them.
+  std::array<std::size_t, kKinds> smallCount{};
+  for (int kind = 0; kind < kKinds; ++kind) {
+    std::vector<Instance>& list = opaque_[kind];
+    if (list.empty()) continue;
+    smallCount[kind] = SortFrontToBack(list, eyePos);
+    Upload(meshes_[kind], list);
+  }
+  for (int kind = 0; kind < kKinds; ++kind) drawRange(kind, 0, smallCount[kind]);
+  for (int kind = 0; kind < kKinds; ++kind) {
+    drawRange(kind, smallCount[kind], opaque_[kind].size() - smallCount[kind]);
+  }
 
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -664,7 +716,12 @@ void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float 
     glUseProgram(program_);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   }
-  drawKinds(transparent_);
+  // Blended shapes in the order they were met (their blend is not commutative).
+  for (int kind = 0; kind < kKinds; ++kind) {
+    if (transparent_[kind].empty()) continue;
+    Upload(meshes_[kind], transparent_[kind]);
+    drawRange(kind, 0, transparent_[kind].size());
+  }
 
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);

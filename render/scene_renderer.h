@@ -1,6 +1,7 @@
-// The 3D scene: every shown object's Shapes, one instanced draw call per shape kind (draw calls
-// are what costs on a software rasteriser), lit by one sun and a sky/ground ambient, seen from
-// the World's main camera, with a soft blob shadow under each posed character. Characters are
+// The 3D scene: every shown object's Shapes, instanced by shape kind (few draw calls, front to
+// back: on a software rasteriser the pixels shaded are what costs), lit by one sun and a
+// sky/ground ambient, seen from the World's main camera, with a soft blob shadow under each
+// posed character. Characters are
 // posed, proportioned and dressed by their looks (render/figure.h), with faces that follow
 // their animation state; what floats over a head (reactions, speech bubbles) is drawn clear of
 // the head as posed, one reaction per head.
@@ -44,7 +45,10 @@ class SceneRenderer {
 
   bool Init(GlDialect dialect, std::string* error);
   // Clears the viewport to the sky and draws the world; poses and looks come from `figures`.
-  void Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport);
+  // Its colours are times `dim` (a fade folded in; at 0 only the clear is drawn).
+  void Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport, float dim = 1.0f);
+  // The dim of the portraits drawn next.
+  void SetDim(float dim) { dim_ = dim; }
   const SceneStats& stats() const { return stats_; }
   // A portrait: the view's figure alone, in the view's pose, into the window pixels (x, y,
   // width, height; GL's bottom-left origin), over what is there (only the depth is cleared).
@@ -71,6 +75,12 @@ class SceneRenderer {
     engine::Vec4 size;
     engine::Vec4 color;
   };
+  // Orders `list` for drawing from `eye`: the small instances nearest first, then the large
+  // ones (more than kLargeRadius across from centre to corner) nearest first; returns how many
+  // are small. Uses each instance's size.w, which the shader does not read, as the key.
+  static constexpr float kLargeRadius = 2.0f;
+  static std::size_t SortFrontToBack(std::vector<Instance>& list, const engine::Vec3& eye);
+
   struct Blob {
     engine::Vec4 placeAndRadius;  // ground point under the character, radius
   };
@@ -104,6 +114,8 @@ class SceneRenderer {
   const Posing* OwnerOf(const Floating& floating);
   void DrawFloating();
   void Upload(Mesh& mesh, const std::vector<Instance>& instances);
+  // Points the bound mesh's instance attributes at `first` of the uploaded instances.
+  void PointInstances(std::size_t first);
   // Draws the collected instances and shadows through `viewProj`.
   void Render(const glm::mat4& viewProj, const engine::Vec3& eyePos, float farClip);
   // Shown for drawing: the object's own flag, or what the portrait being drawn says.
@@ -125,7 +137,9 @@ class SceneRenderer {
   std::vector<std::pair<engine::Ref<engine::SceneObject>, engine::Ref<engine::SceneObject>>> floatingOwners_;
 
   GLuint program_ = 0;
-  GLint uViewProj_ = -1, uCapsule_ = -1, uSunDir_ = -1, uSunColor_ = -1, uSky_ = -1, uGround_ = -1,
+  float dim_ = 1.0f;
+  GLint uDim_ = -1;
+  GLint uViewProj_ = -1, uCapsule_ = -1, uTwoSided_ = -1, uSunDir_ = -1, uSunColor_ = -1, uSky_ = -1, uGround_ = -1,
         uCameraPos_ = -1, uFogColor_ = -1, uFog_ = -1;
   GLuint blobProgram_ = 0;
   GLint uBlobViewProj_ = -1;

@@ -27,42 +27,60 @@ layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in float aMode;
 uniform vec2 uUnits;
+uniform float uDim;
 out vec2 vUv;
 out vec4 vColor;
 out float vMode;
 void main() {
   vUv = aUv;
-  vColor = aColor;
+  // Every mode's output colour is linear in this one (premultiplied below), so the dim of a
+  // folded cover scales it here, once a vertex.
+  vColor = vec4(aColor.rgb * uDim, aColor.a);
   vMode = aMode;
   gl_Position = vec4(aPos / uUnits * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-// Output is premultiplied; sprites are premultiplied when loaded.
-const char* kUiFragment = R"(
+// A program per kind of quad, so that a plain colour (the answer buttons, the bands) costs a
+// software rasteriser no texture work and no branch per pixel. Output is premultiplied;
+// sprites are premultiplied when loaded.
+const char* kUiFragments[] = {
+    R"(
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  fragColor = vec4(vColor.rgb * vColor.a, vColor.a);
+}
+)",
+    R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+  vec4 t = texture(uTexture, vUv);
+  fragColor = t * vec4(vColor.rgb * vColor.a, vColor.a);
+}
+)",
+    R"(
 in vec2 vUv;
 in vec4 vColor;
 in float vMode;
-uniform sampler2D uSprite;
-uniform sampler2D uAtlas;
+uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() {
-  if (vMode < 0.5) {
-    fragColor = vec4(vColor.rgb * vColor.a, vColor.a);
-  } else if (vMode < 1.5) {
-    vec4 t = texture(uSprite, vUv);
-    fragColor = t * vec4(vColor.rgb * vColor.a, vColor.a);
-  } else {
-    float d = texture(uAtlas, vUv).r;
-    float w = max(fwidth(d), 1e-4);
-    float coverage = clamp((d - 0.5) / w + 0.5, 0.0, 1.0);
-    // Light text gets a soft dark rim, so it reads over a bright sky as over a dark wall.
-    float rim = vMode > 2.5 ? 0.45 * clamp((d - 0.34) / w + 0.5, 0.0, 1.0) : 0.0;
-    float a = vColor.a * (coverage + rim * (1.0 - coverage));
-    fragColor = vec4(vColor.rgb * vColor.a * coverage, a);
-  }
+  float d = texture(uTexture, vUv).r;
+  float w = max(fwidth(d), 1e-4);
+  float coverage = clamp((d - 0.5) / w + 0.5, 0.0, 1.0);
+  // Light text gets a soft dark rim, so it reads over a bright sky as over a dark wall.
+  float rim = vMode > 2.5 ? 0.45 * clamp((d - 0.34) / w + 0.5, 0.0, 1.0) : 0.0;
+  float a = vColor.a * (coverage + rim * (1.0 - coverage));
+  fragColor = vec4(vColor.rgb * vColor.a * coverage, a);
 }
-)";
+)"};
+
+// The program of a vertex mode: 0 colour, 1 sprite, 2 and 3 text.
+int KindOf(float mode) { return mode < 0.5f ? 0 : mode < 1.5f ? 1 : 2; }
 
 // Distance fields are baked at this many pixels per font size, with this much margin.
 constexpr float kBakeSize = 40.0f;
@@ -127,7 +145,9 @@ UiRenderer::~UiRenderer() {
   if (atlas_) glDeleteTextures(1, &atlas_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
-  if (program_) glDeleteProgram(program_);
+  for (const Program& program : programs_) {
+    if (program.id) glDeleteProgram(program.id);
+  }
 }
 
 bool UiRenderer::Init(GlDialect dialect, const std::filesystem::path& contentRoot,
@@ -135,11 +155,16 @@ bool UiRenderer::Init(GlDialect dialect, const std::filesystem::path& contentRoo
   contentRoot_ = contentRoot;
   if (!regular_.Load(fontDir / "DejaVuSans.ttf", error)) return false;
   if (!bold_.Load(fontDir / "DejaVuSans-Bold.ttf", error)) return false;
-  program_ = BuildProgram(dialect, kUiVertex, kUiFragment, error);
-  if (!program_) return false;
-  uUnits_ = glGetUniformLocation(program_, "uUnits");
-  uSprite_ = glGetUniformLocation(program_, "uSprite");
-  uAtlas_ = glGetUniformLocation(program_, "uAtlas");
+  for (int kind = 0; kind < kKinds; ++kind) {
+    Program& program = programs_[kind];
+    program.id = BuildProgram(dialect, kUiVertex, kUiFragments[kind], error);
+    if (!program.id) return false;
+    program.units = glGetUniformLocation(program.id, "uUnits");
+    program.dim = glGetUniformLocation(program.id, "uDim");
+    // Sprites are read from unit 0, the glyph atlas from unit 1.
+    glUseProgram(program.id);
+    glUniform1i(glGetUniformLocation(program.id, "uTexture"), kind == 2 ? 1 : 0);
+  }
 
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
@@ -282,10 +307,12 @@ const UiRenderer::Texture& UiRenderer::Sprite(const std::string& path) {
 
 void UiRenderer::Begin(Vec2 units) {
   units_ = units;
-  glUseProgram(program_);
-  glUniform2f(uUnits_, units.x, units.y);
-  glUniform1i(uSprite_, 0);
-  glUniform1i(uAtlas_, 1);
+  for (const Program& program : programs_) {
+    glUseProgram(program.id);
+    glUniform2f(program.units, units.x, units.y);
+    glUniform1f(program.dim, dim_);
+  }
+  batchKind_ = -1;
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, atlas_);
   glActiveTexture(GL_TEXTURE0);
@@ -300,9 +327,17 @@ void UiRenderer::Begin(Vec2 units) {
 
 void UiRenderer::PushQuad(Vec2 min, Vec2 max, Vec2 uvMin, Vec2 uvMax, Vec4 color, float mode,
                           GLuint texture) {
-  if (texture != batchTexture_) {
+  if (dim_ <= 0.0f) return;  // under an opaque cover
+  // A batch is one program and one sprite; the quads keep their order across batches.
+  const int kind = KindOf(mode);
+  // An opaque plain colour replaces what is under it, as its blend would: drawn unblended, the
+  // rasteriser does not read the pixels under it.
+  const bool opaque = kind == 0 && color.a >= 1.0f;
+  if (texture != batchTexture_ || kind != batchKind_ || opaque != batchOpaque_) {
     Flush();
     batchTexture_ = texture;
+    batchKind_ = kind;
+    batchOpaque_ = opaque;
   }
   const Vertex a{min.x, min.y, uvMin.x, uvMax.y, color.r, color.g, color.b, color.a, mode};
   const Vertex b{max.x, min.y, uvMax.x, uvMax.y, color.r, color.g, color.b, color.a, mode};
@@ -314,6 +349,7 @@ void UiRenderer::PushQuad(Vec2 min, Vec2 max, Vec2 uvMin, Vec2 uvMax, Vec4 color
 
 void UiRenderer::Flush() {
   if (vertices_.empty()) return;
+  glUseProgram(programs_[batchKind_].id);
   glBindTexture(GL_TEXTURE_2D, batchTexture_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   const std::size_t bytes = vertices_.size() * sizeof(Vertex);
@@ -322,7 +358,9 @@ void UiRenderer::Flush() {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboCapacity_), nullptr, GL_STREAM_DRAW);
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
+  if (batchOpaque_) glDisable(GL_BLEND);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+  if (batchOpaque_) glEnable(GL_BLEND);
   ++stats_.drawCalls;
   vertices_.clear();
 }
@@ -382,8 +420,14 @@ void UiRenderer::DrawWidgets(const engine::SceneObject& object) {
       look_.alpha *= pose.alpha;
     }
   }
+  const bool isCover = &object == cover_;
+  if (isCover) {
+    // What follows the cover is drawn as it is.
+    Flush();
+    SetDim(1.0f);
+  }
   if (const auto* image = object.GetComponent<engine::Image>();
-      image && rect && image->color.a * look_.alpha > 0.0f) {
+      image && rect && !isCover && image->color.a * look_.alpha > 0.0f) {
     const engine::ScreenRect r = rect->ScaledRect();
     if (r.max.x > r.min.x && r.max.y > r.min.y && look_.scale > 0.0f) {
       Vec4 color = image->color;
@@ -399,7 +443,7 @@ void UiRenderer::DrawWidgets(const engine::SceneObject& object) {
     }
   }
   if (const auto* view = object.GetComponent<engine::FigureView>();
-      view && rect && view->figure && figureDrawer_ && look_.alpha > 0.0f && look_.scale > 0.0f) {
+      view && rect && view->figure && figureDrawer_ && look_.alpha > 0.0f && look_.scale > 0.0f && dim_ > 0.0f) {
     // The 3D pass changes the GL state; the widgets after it start a fresh batch.
     Flush();
     const engine::ScreenRect r = rect->ScaledRect();
@@ -420,16 +464,68 @@ void UiRenderer::VisitRoots(const engine::SceneObject& object) {
   for (const engine::SceneObject* child : object.children()) VisitRoots(*child);
 }
 
-void UiRenderer::Draw(engine::World& world, const Viewport& viewport, const PoseLibrary& poses) {
+void UiRenderer::SetDim(float dim) {
+  dim_ = dim;
+  for (const Program& program : programs_) {
+    glUseProgram(program.id);
+    glUniform1f(program.dim, dim_);
+  }
+}
+
+void UiRenderer::FindCoverIn(const engine::SceneObject& object, bool animated) {
+  if (!object.activeSelf()) return;
+  const auto* rect = object.GetComponent<engine::RectTransform>();
+  if (const auto* animator = object.GetComponent<engine::Animator>(); animator && rect) {
+    const WidgetPose pose = poses_->EvaluateWidget(*animator);
+    animated = animated || pose.scale != 1.0f || pose.alpha != 1.0f;
+  }
+  if (const auto* image = object.GetComponent<engine::Image>(); image && rect && !animated) {
+    const engine::ScreenRect r = rect->ScaledRect();
+    if (image->sprite.empty() && image->color.r == 0.0f && image->color.g == 0.0f && image->color.b == 0.0f &&
+        image->color.a > 0.0f && r.min.x <= 0.0f && r.min.y <= 0.0f && r.max.x >= units_.x &&
+        r.max.y >= units_.y) {
+      cover_ = &object;
+      coverAlpha_ = std::min(image->color.a, 1.0f);
+    }
+  }
+  for (const engine::SceneObject* child : object.children()) FindCoverIn(*child, animated);
+}
+
+void UiRenderer::FindCoverRoot(const engine::SceneObject& object) {
+  if (!object.activeSelf()) return;
+  if (object.GetComponent<engine::Canvas>()) {
+    FindCoverIn(object, false);
+    return;
+  }
+  for (const engine::SceneObject* child : object.children()) FindCoverRoot(*child);
+}
+
+const engine::SceneObject* UiRenderer::FindCover(engine::World& world, const Viewport& viewport,
+                                                 const PoseLibrary& poses, float* alpha) {
+  poses_ = &poses;
+  units_ = viewport.canvas;
+  cover_ = nullptr;
+  coverAlpha_ = 0.0f;
+  world.ForEachRoot([this](const engine::SceneObject& root) { FindCoverRoot(root); });
+  *alpha = coverAlpha_;
+  return cover_;
+}
+
+void UiRenderer::Draw(engine::World& world, const Viewport& viewport, const PoseLibrary& poses,
+                      const engine::SceneObject* cover, float dim) {
   TakePrebaked(false);
   stats_ = {};
   poses_ = &poses;
   look_ = Look{};
   ++frame_;
+  cover_ = cover;
+  dim_ = cover ? dim : 1.0f;
   glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
   Begin(viewport.canvas);
   for (const engine::SceneObject* root : world.Roots()) VisitRoots(*root);
   Flush();
+  cover_ = nullptr;
+  SetDim(1.0f);
   // Layouts of texts that were not drawn this frame go (their widget may be gone).
   for (auto it = layouts_.begin(); it != layouts_.end();) {
     it = it->second.frame == frame_ ? std::next(it) : layouts_.erase(it);

@@ -5,6 +5,7 @@
 // a texture go in one draw call.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,7 +47,18 @@ class UiRenderer {
   bool Init(GlDialect dialect, const std::filesystem::path& contentRoot, const std::filesystem::path& fontDir,
             std::string* error);
   // Widgets with an Animator take the look of its state from `poses` (a pulse, a fade).
-  void Draw(engine::World& world, const Viewport& viewport, const PoseLibrary& poses);
+  // With a `cover` (from FindCover), everything drawn before it is drawn with its colours
+  // times `dim` (none of it at 0) and the cover's own quad is left out: that is what blending
+  // it would have made of them.
+  void Draw(engine::World& world, const Viewport& viewport, const PoseLibrary& poses,
+            const engine::SceneObject* cover = nullptr, float dim = 1.0f);
+  // The last widget in drawing order whose plain black image covers the whole canvas (a
+  // fade), unanimated, with its opacity in `alpha`; nullptr when there is none. A black
+  // layer over everything only scales the colours under it, so it can be folded into them.
+  const engine::SceneObject* FindCover(engine::World& world, const Viewport& viewport, const PoseLibrary& poses,
+                                       float* alpha);
+  // The factor the colours being drawn take now (1 past the cover).
+  float dim() const { return dim_; }
   // Lines of text in the window's top-left corner on a dark box (the frame-time overlay).
   void DrawOverlay(const std::vector<std::string>& lines, const Viewport& viewport);
   const UiStats& stats() const { return stats_; }
@@ -81,6 +93,9 @@ class UiRenderer {
   };
 
   void VisitRoots(const engine::SceneObject& object);
+  void FindCoverRoot(const engine::SceneObject& object);
+  void FindCoverIn(const engine::SceneObject& object, bool animated);
+  void SetDim(float dim);
   void DrawWidgets(const engine::SceneObject& object);
   void DrawText(const engine::Text& text, const engine::SceneObject& object);
   void PushQuad(engine::Vec2 min, engine::Vec2 max, engine::Vec2 uvMin, engine::Vec2 uvMax,
@@ -108,8 +123,17 @@ class UiRenderer {
   FigureDrawer figureDrawer_;
   engine::Vec2 units_{720.0f, 1280.0f};
 
-  GLuint program_ = 0;
-  GLint uUnits_ = -1, uSprite_ = -1, uAtlas_ = -1;
+  struct Program {
+    GLuint id = 0;
+    GLint units = -1, dim = -1;
+  };
+  static constexpr int kKinds = 3;  // plain colour, sprite, text (see KindOf)
+  std::array<Program, kKinds> programs_{};
+  int batchKind_ = -1;
+  bool batchOpaque_ = false;
+  const engine::SceneObject* cover_ = nullptr;
+  float coverAlpha_ = 0.0f;
+  float dim_ = 1.0f;
   GLuint vao_ = 0, vbo_ = 0;
   std::size_t vboCapacity_ = 0;
   std::vector<Vertex> vertices_;

@@ -40,6 +40,7 @@ struct Viewport {
     const float glY = static_cast<float>(y) + canvasPoint.y * scale;
     return {static_cast<float>(x) + canvasPoint.x * scale, static_cast<float>(windowHeight) - glY};
   }
+  bool CoversWindow() const { return x == 0 && y == 0 && width == windowWidth && height == windowHeight; }
   bool Contains(engine::Vec2 canvasPoint) const {
     return canvasPoint.x >= 0.0f && canvasPoint.y >= 0.0f && canvasPoint.x <= canvas.x &&
            canvasPoint.y <= canvas.y;

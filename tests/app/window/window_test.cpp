@@ -34,6 +34,7 @@
 #include "engine/widget.h"
 #include "engine/world.h"
 #include "game/game.h"
+#include "ui/fade.h"
 #include "ui/ui_controller.h"
 
 namespace crossroads {
@@ -592,6 +593,68 @@ TEST(WindowBubble, SpeechBubblesFaceTheCameraAndReadTheRightWayRound) {
   ASSERT_EQ(runs.size(), 2u) << "expected two letters between columns " << x0 << " and " << x1;
   EXPECT_GT(runs[0].second - runs[0].first, 2 * (runs[1].second - runs[1].first))
       << "the bubble reads mirrored: the narrow I stands left of the wide H";
+}
+
+// The fade is folded into the colours under it rather than blended over them as a quad: the
+// frame must come out as the real blend makes it, while fading and fully black.
+TEST(WindowFade, FoldedFadeDrawsWhatBlendingItDraws) {
+  const fs::path save = FreshDir("fade-save");
+  Options options;
+  options.frontend = Frontend::window;
+  options.saveDir = save;
+  options.contentDir = ContentDir();
+  options.answers = {0, 0, 0};
+  options.fixedFrame = true;
+  std::string error;
+  std::unique_ptr<WindowLoop> loop = OpenWindow(options, error);
+  if (!loop) {
+    if (error.starts_with("window:")) GTEST_SKIP() << error;
+    FAIL() << error;
+  }
+  engine::World& world = loop->session().world();
+  render::Renderer& renderer = loop->renderer();
+  struct Moment {
+    const char* name;
+    float low, high;  // the fade's opacity
+    bool seen = false;
+  };
+  Moment moments[] = {{"black", 1.0f, 1.0f}, {"half faded", 0.25f, 0.75f}, {"nearly clear", 0.02f, 0.2f}};
+  for (int frame = 0; frame < 60 * 30; ++frame) {
+    ASSERT_TRUE(loop->Frame(false));
+    const float alpha = Fade::Instance && Fade::Instance->panel ? Fade::Instance->panel->color.a : 0.0f;
+    for (Moment& moment : moments) {
+      if (moment.seen || alpha < moment.low || alpha > moment.high) continue;
+      moment.seen = true;
+      SCOPED_TRACE(moment.name);
+      renderer.Draw(world, loop->width(), loop->height());
+      const std::vector<std::uint8_t> folded = loop->ReadPixels();
+      const int foldedQuads = renderer.uiStats().quads;
+      renderer.SetFoldCover(false);
+      renderer.Draw(world, loop->width(), loop->height());
+      const std::vector<std::uint8_t> blended = loop->ReadPixels();
+      renderer.SetFoldCover(true);
+      // Folded, the fade's quad is left out (and under black, all drawn before it).
+      if (moment.high < 1.0f) {
+        EXPECT_EQ(foldedQuads + 1, renderer.uiStats().quads) << "the fade was not folded";
+      } else {
+        EXPECT_LT(foldedQuads + 1, renderer.uiStats().quads) << "the fade was not folded";
+      }
+      ASSERT_EQ(folded.size(), blended.size());
+      int worst = 0, lit = 0;
+      for (std::size_t i = 0; i < folded.size(); ++i) {
+        worst = std::max(worst, std::abs(folded[i] - blended[i]));
+        if (i % 4 != 3 && blended[i] > 24) ++lit;
+      }
+      // Eight-bit rounding at each blend apart, the same pixels.
+      EXPECT_LE(worst, 2);
+      if (moment.high < 1.0f) {
+        EXPECT_GT(lit, 1000) << "nothing under the fade was drawn";
+      }
+    }
+  }
+  for (const Moment& moment : moments) EXPECT_TRUE(moment.seen) << "no frame " << moment.name;
+  loop.reset();
+  fs::remove_all(save);
 }
 
 }  // namespace
