@@ -77,6 +77,22 @@ Font::Bitmap Font::BakeDistanceField(std::uint32_t codepoint, float pixelSize, i
   return bitmap;
 }
 
+Font::Bitmap Font::DistanceFieldBox(std::uint32_t codepoint, float pixelSize, int padding) const {
+  Bitmap box;
+  const float scale = impl_->scale * pixelSize;
+  if (impl_->data.empty() || scale == 0.0f) return box;
+  // The glyph's pixel box grown by the padding, as the baker sizes its field.
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  stbtt_GetGlyphBitmapBoxSubpixel(&impl_->info, stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(codepoint)),
+                                  scale, scale, 0.0f, 0.0f, &x0, &y0, &x1, &y1);
+  if (x0 == x1 || y0 == y1) return box;
+  box.width = x1 - x0 + 2 * padding;
+  box.height = y1 - y0 + 2 * padding;
+  box.xoff = x0 - padding;
+  box.yoff = y0 - padding;
+  return box;
+}
+
 std::vector<std::uint32_t> DecodeUtf8(std::string_view text) {
   std::vector<std::uint32_t> out;
   out.reserve(text.size());

@@ -52,6 +52,9 @@ class Font {
     std::vector<std::uint8_t> pixels;
   };
   Bitmap BakeDistanceField(std::uint32_t codepoint, float pixelSize, int padding) const;
+  // The size and offset BakeDistanceField gives, without the field: a place in an atlas can be
+  // kept for a glyph before it is baked.
+  Bitmap DistanceFieldBox(std::uint32_t codepoint, float pixelSize, int padding) const;
 
  private:
   struct Impl;

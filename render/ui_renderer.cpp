@@ -104,6 +104,7 @@ constexpr bool kPrebakeOnWorker = true;
 // The worker's bitmaps are its own until `done`; the fonts it reads are only read meanwhile.
 struct UiRenderer::Prebake {
   std::vector<Font::Bitmap> bitmaps = std::vector<Font::Bitmap>(2 * kPrebakedPerFont);
+  std::vector<GlyphSlot> slots = std::vector<GlyphSlot>(2 * kPrebakedPerFont);  // the main thread's
   std::atomic<bool> stop{false};
   std::atomic<bool> done{false};
   std::thread worker;
@@ -128,10 +129,18 @@ Font::Bitmap UiRenderer::Bake(bool bold, std::uint32_t codepoint) {
 void UiRenderer::TakePrebaked(bool wait) {
   if (!prebake_ || (!wait && !prebake_->done.load(std::memory_order_acquire))) return;
   if (prebake_->worker.joinable()) prebake_->worker.join();
-  for (bool bold : {false, true}) {
-    for (std::uint32_t cp = kFirstPrebaked; cp < kEndPrebaked; ++cp) Glyph(bold, cp);
+  for (std::size_t i = 0; i < prebake_->slots.size(); ++i) {
+    if (prebake_->slots[i].pending) Upload(prebake_->bitmaps[i], prebake_->slots[i]);
   }
   prebake_.reset();
+}
+
+void UiRenderer::Upload(const Font::Bitmap& bitmap, const GlyphSlot& slot) {
+  if (bitmap.width != slot.width || bitmap.height != slot.height) {
+    engine::Log::Error("render", "a glyph's distance field does not fit the place kept for it; it is not shown");
+    return;
+  }
+  Upload(bitmap, slot.x, slot.y);
 }
 
 UiRenderer::UiRenderer() = default;
@@ -211,6 +220,29 @@ bool UiRenderer::Init(GlDialect dialect, const std::filesystem::path& contentRoo
     return true;
   }
   prebake_ = std::make_unique<Prebake>();
+  // Their places are kept now, in the order baking them here would give, so that the atlas, and
+  // so every picture, is the same however the first frames race the worker.
+  for (bool bold : {false, true}) {
+    const Font& font = bold ? bold_ : regular_;
+    for (std::uint32_t cp = kFirstPrebaked; cp < kEndPrebaked; ++cp) {
+      const std::uint64_t key = GlyphKey(bold, cp);
+      if (glyphs_.count(key)) continue;
+      if (!font.HasGlyph(cp)) {
+        Glyph(bold, cp);
+        continue;
+      }
+      GlyphBox box;
+      box.advance = font.Advance(cp);
+      const Font::Bitmap size = font.DistanceFieldBox(cp, kBakeSize, kBakePadding);
+      GlyphSlot& slot = prebake_->slots[Prebake::Index(bold, cp)];
+      if (size.width > 0 && size.height > 0 && Place(size, box, slot.x, slot.y)) {
+        slot.width = size.width;
+        slot.height = size.height;
+        slot.pending = true;
+      }
+      glyphs_[key] = box;
+    }
+  }
   prebake_->worker = std::thread([this, prebake = prebake_.get()] {
     for (bool bold : {false, true}) {
       const Font& font = bold ? bold_ : regular_;
@@ -227,7 +259,17 @@ bool UiRenderer::Init(GlDialect dialect, const std::filesystem::path& contentRoo
 const GlyphBox* UiRenderer::Glyph(bool bold, std::uint32_t codepoint) {
   const std::uint64_t key = GlyphKey(bold, codepoint);
   auto it = glyphs_.find(key);
-  if (it != glyphs_.end()) return &it->second;
+  if (it != glyphs_.end()) {
+    // Placed at Init and shown before the worker is done: its field is baked here.
+    if (prebake_ && codepoint >= kFirstPrebaked && codepoint < kEndPrebaked) {
+      GlyphSlot& slot = prebake_->slots[Prebake::Index(bold, codepoint)];
+      if (slot.pending) {
+        Upload(Bake(bold, codepoint), slot);
+        slot.pending = false;
+      }
+    }
+    return &it->second;
+  }
   const Font& font = bold ? bold_ : regular_;
   GlyphBox box;
   if (!font.HasGlyph(codepoint)) {
@@ -239,37 +281,45 @@ const GlyphBox* UiRenderer::Glyph(bool bold, std::uint32_t codepoint) {
     return &(glyphs_[key] = box);
   }
   box.advance = font.Advance(codepoint);
-  Font::Bitmap bitmap = Bake(bold, codepoint);
-  if (bitmap.width > 0 && bitmap.height > 0) {
-    if (shelfX_ + bitmap.width + 1 > atlasSize_) {
-      shelfX_ = 0;
-      shelfY_ += shelfHeight_ + 1;
-      shelfHeight_ = 0;
-    }
-    if (shelfY_ + bitmap.height + 1 > atlasSize_) {
-      if (!atlasFull_)
-        engine::Log::Warning("render", "the glyph atlas is full; further new glyphs are not shown");
-      atlasFull_ = true;
-      return &(glyphs_[key] = box);
-    }
-    glBindTexture(GL_TEXTURE_2D, atlas_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, shelfX_, shelfY_, bitmap.width, bitmap.height, GL_RED, GL_UNSIGNED_BYTE,
-                    bitmap.pixels.data());
-    const float inv = 1.0f / static_cast<float>(atlasSize_);
-    box.u0 = static_cast<float>(shelfX_) * inv;
-    box.v0 = static_cast<float>(shelfY_) * inv;
-    box.u1 = static_cast<float>(shelfX_ + bitmap.width) * inv;
-    box.v1 = static_cast<float>(shelfY_ + bitmap.height) * inv;
-    box.x0 = static_cast<float>(bitmap.xoff) / kBakeSize;
-    box.x1 = static_cast<float>(bitmap.xoff + bitmap.width) / kBakeSize;
-    box.y1 = static_cast<float>(-bitmap.yoff) / kBakeSize;
-    box.y0 = static_cast<float>(-bitmap.yoff - bitmap.height) / kBakeSize;
-    box.visible = true;
-    shelfX_ += bitmap.width + 1;
-    shelfHeight_ = std::max(shelfHeight_, bitmap.height);
-  }
+  const Font::Bitmap bitmap = Bake(bold, codepoint);
+  int x = 0, y = 0;
+  if (bitmap.width > 0 && bitmap.height > 0 && Place(bitmap, box, x, y)) Upload(bitmap, x, y);
   return &(glyphs_[key] = box);
+}
+
+bool UiRenderer::Place(const Font::Bitmap& size, GlyphBox& box, int& x, int& y) {
+  if (shelfX_ + size.width + 1 > atlasSize_) {
+    shelfX_ = 0;
+    shelfY_ += shelfHeight_ + 1;
+    shelfHeight_ = 0;
+  }
+  if (shelfY_ + size.height + 1 > atlasSize_) {
+    if (!atlasFull_) engine::Log::Warning("render", "the glyph atlas is full; further new glyphs are not shown");
+    atlasFull_ = true;
+    return false;
+  }
+  x = shelfX_;
+  y = shelfY_;
+  const float inv = 1.0f / static_cast<float>(atlasSize_);
+  box.u0 = static_cast<float>(x) * inv;
+  box.v0 = static_cast<float>(y) * inv;
+  box.u1 = static_cast<float>(x + size.width) * inv;
+  box.v1 = static_cast<float>(y + size.height) * inv;
+  box.x0 = static_cast<float>(size.xoff) / kBakeSize;
+  box.x1 = static_cast<float>(size.xoff + size.width) / kBakeSize;
+  box.y1 = static_cast<float>(-size.yoff) / kBakeSize;
+  box.y0 = static_cast<float>(-size.yoff - size.height) / kBakeSize;
+  box.visible = true;
+  shelfX_ += size.width + 1;
+  shelfHeight_ = std::max(shelfHeight_, size.height);
+  return true;
+}
+
+void UiRenderer::Upload(const Font::Bitmap& bitmap, int x, int y) {
+  glBindTexture(GL_TEXTURE_2D, atlas_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, bitmap.width, bitmap.height, GL_RED, GL_UNSIGNED_BYTE,
+                  bitmap.pixels.data());
 }
 
 const UiRenderer::Texture& UiRenderer::Sprite(const std::string& path) {

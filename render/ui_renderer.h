@@ -106,6 +106,17 @@ class UiRenderer {
   void Begin(engine::Vec2 units);
   const Texture& Sprite(const std::string& path);
   const GlyphBox* Glyph(bool bold, std::uint32_t codepoint);
+  // Keeps the next place on the atlas's shelves for a field of `size`'s dimensions; false when
+  // the atlas is full.
+  bool Place(const Font::Bitmap& size, GlyphBox& box, int& x, int& y);
+  void Upload(const Font::Bitmap& bitmap, int x, int y);
+  // A glyph of the set baked on the worker: its place in the atlas, kept at Init, until its
+  // field is in.
+  struct GlyphSlot {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool pending = false;
+  };
+  void Upload(const Font::Bitmap& bitmap, const GlyphSlot& slot);
   struct Prebake;
   Font::Bitmap Bake(bool bold, std::uint32_t codepoint);
   void TakePrebaked(bool wait);

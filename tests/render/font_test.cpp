@@ -69,6 +69,20 @@ TEST_F(LayoutTest, NothingToLayOut) {
   EXPECT_FALSE(tiny.glyphs.empty());
 }
 
+// The atlas keeps places for glyphs before they are baked, so the box must be the baked one.
+TEST_F(LayoutTest, DistanceFieldBoxIsTheBakedFieldsSize) {
+  for (std::uint32_t cp : {32u, 33u, 65u, 103u, 126u, 0xE9u, 0x2019u}) {
+    const Font::Bitmap baked = font_.BakeDistanceField(cp, 40.0f, 5);
+    const Font::Bitmap box = font_.DistanceFieldBox(cp, 40.0f, 5);
+    EXPECT_EQ(box.width, baked.width) << cp;
+    EXPECT_EQ(box.height, baked.height) << cp;
+    EXPECT_EQ(box.xoff, baked.xoff) << cp;
+    EXPECT_EQ(box.yoff, baked.yoff) << cp;
+    EXPECT_TRUE(box.pixels.empty());
+  }
+  EXPECT_EQ(font_.DistanceFieldBox(' ', 40.0f, 5).width, 0);  // a blank has no field
+}
+
 TEST(Utf8, DecodesAndReplacesBadBytes) {
   EXPECT_EQ(DecodeUtf8("a\xC3\xA9\xE2\x80\x99"), (std::vector<std::uint32_t>{'a', 0xE9, 0x2019}));
   EXPECT_EQ(DecodeUtf8("\xFF"
