@@ -301,6 +301,7 @@ void UiRenderer::DrawText(const engine::Text& text, const engine::SceneObject& o
     cached.layout = LayoutText(text.bold ? bold_ : regular_, text.text, baseSize, text.fontSize, text.align);
   }
   cached.frame = frame_;
+  cached.world = world_;
   ++stats_.texts;
   Vec4 color = text.color;
   color.a *= look_.alpha;
@@ -363,13 +364,15 @@ void UiRenderer::Draw(engine::World& world, const Viewport& viewport, const Pose
   poses_ = &poses;
   look_ = Look{};
   ++frame_;
+  world_ = &world;
   glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
   Begin(viewport.canvas);
-  for (const engine::SceneObject* root : world.Roots()) VisitRoots(*root);
+  world.ForEachRoot([this](const engine::SceneObject& root) { VisitRoots(root); });
   Flush();
-  // Layouts of texts that were not drawn this frame go (their widget may be gone).
+  // Layouts of this world's texts that were not drawn this time go (their widget may be gone);
+  // those of the other world drawn in the frame (the game under the shell's menus) stay.
   for (auto it = layouts_.begin(); it != layouts_.end();) {
-    it = it->second.frame == frame_ ? std::next(it) : layouts_.erase(it);
+    it = it->second.world != &world || it->second.frame == frame_ ? std::next(it) : layouts_.erase(it);
   }
   glDisable(GL_BLEND);
   glBindVertexArray(0);

@@ -71,6 +71,7 @@ class UiRenderer {
     int align = 0;
     bool bold = false;
     std::uint64_t frame = 0;
+    const engine::World* world = nullptr;  // drawn in; the worlds drawn in a frame prune apart
     TextLayout layout;
   };
 
@@ -120,6 +121,7 @@ class UiRenderer {
 
   std::unordered_map<const engine::Text*, CachedLayout> layouts_;
   std::uint64_t frame_ = 0;
+  const engine::World* world_ = nullptr;  // being drawn
   UiStats stats_;
 };
 
