@@ -8,7 +8,9 @@
 //
 // Output: one "name value" line per figure: the frame time's median, 99th percentile and
 // worst (the first frame, which builds the shaders, apart), heap allocations per frame after
-// the first second, and the resident memory after the first second, at the end and at peak.
+// the first second (the program's own, and apart from them the GL driver's: llvmpipe compiles
+// a shader variant with LLVM when it first meets a combination of state), and the resident
+// memory after the first second, at the end and at peak.
 #include <SDL.h>
 
 #include <algorithm>
@@ -89,13 +91,19 @@ int main(int argc, char** argv) {
   constexpr int kWarm = 60;  // the first second: shaders, glyphs, first uploads
   std::vector<double> frames;
   double firstFrame = 0.0, rssWarm = 0.0;
-  std::uint64_t allocations = 0;
+  std::uint64_t allocations = 0, libraryAllocations = 0;
+  // CROSSROADS_TRACE_ALLOCS=N: the call stack of every allocation of one frame in N after the
+  // first second, on stderr.
+  const char* traceEnv = std::getenv("CROSSROADS_TRACE_ALLOCS");
+  const int traceFrames = traceEnv ? std::atoi(traceEnv) : 0;
   int frame = 0;
   for (; frame < frameLimit && !levelDone; ++frame) {
     if (frame == kWarm) {
-      allocations = bench::Allocations();
+      allocations = bench::OwnAllocations();
+      libraryAllocations = bench::LibraryAllocations();
       rssWarm = StatusMb("VmRSS");
     }
+    if (traceFrames > 0) bench::TraceAllocations(frame >= kWarm && (frame - kWarm) % traceFrames == 0);
     const double start = Now();
     if (!loop->Frame()) break;
     loop->Swap();
@@ -106,6 +114,7 @@ int main(int argc, char** argv) {
       frames.push_back(took);
     }
   }
+  bench::TraceAllocations(false);
   const double steady = std::max(1, frame - kWarm);
   std::printf("driver %s\n", loop->window().description().c_str());
   std::printf("frames %d\n", frame);
@@ -116,7 +125,9 @@ int main(int argc, char** argv) {
   std::printf("frame_p50_ms %.3f\n", Percentile(frames, 0.50));
   std::printf("frame_p99_ms %.3f\n", Percentile(frames, 0.99));
   std::printf("frame_worst_ms %.3f\n", Percentile(frames, 1.0));
-  std::printf("allocs_per_frame %.2f\n", frame > kWarm ? static_cast<double>(bench::Allocations() - allocations) / steady : 0.0);
+  std::printf("allocs_per_frame %.2f\n", frame > kWarm ? static_cast<double>(bench::OwnAllocations() - allocations) / steady : 0.0);
+  std::printf("driver_allocs_per_frame %.2f\n",
+              frame > kWarm ? static_cast<double>(bench::LibraryAllocations() - libraryAllocations) / steady : 0.0);
   std::printf("rss_after_1s_mb %.1f\n", rssWarm);
   std::printf("rss_end_mb %.1f\n", StatusMb("VmRSS"));
   std::printf("rss_peak_mb %.1f\n", StatusMb("VmHWM"));
