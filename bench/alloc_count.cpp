@@ -1,7 +1,11 @@
 #include "bench/alloc_count.h"
 
+#include <elf.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,7 +29,49 @@ struct Range {
 };
 struct Code {
   Range program, stdcxx;
+  // The program's functions a library may call in place of its own copy (the standard
+  // library's inline templates the program exports, std::string's among them): an allocation
+  // from one of them may be a library's.
+  Range exported[128];
+  int exportedCount = 0;
+  bool Shared(std::uintptr_t a) const {
+    if (stdcxx.Holds(a)) return true;
+    for (int i = 0; i < exportedCount; ++i) {
+      if (exported[i].Holds(a)) return true;
+    }
+    return false;
+  }
 };
+
+// The program's exported functions, from its dynamic symbol table (read from the file: plain
+// system calls, no allocation).
+void FindExported(Code& code, std::uintptr_t base) {
+  const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  void* map = fstat(fd, &st) == 0 ? mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                                  : MAP_FAILED;
+  close(fd);
+  if (map == MAP_FAILED) return;
+  const auto* bytes = static_cast<const unsigned char*>(map);
+  const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(bytes);
+  const auto* sections = reinterpret_cast<const ElfW(Shdr)*>(bytes + header->e_shoff);
+  for (int s = 0; s < header->e_shnum; ++s) {
+    if (sections[s].sh_type != SHT_DYNSYM) continue;
+    const auto* symbols = reinterpret_cast<const ElfW(Sym)*>(bytes + sections[s].sh_offset);
+    const std::size_t count = sections[s].sh_size / sizeof(ElfW(Sym));
+    for (std::size_t i = 0; i < count && code.exportedCount < 128; ++i) {
+      const ElfW(Sym)& symbol = symbols[i];
+      // Weak: the inline and template code a library may carry a copy of (main and operator
+      // new are the program's alone).
+      if (symbol.st_shndx == SHN_UNDEF || ELF64_ST_TYPE(symbol.st_info) != STT_FUNC ||
+          ELF64_ST_BIND(symbol.st_info) != STB_WEAK)
+        continue;
+      code.exported[code.exportedCount++] = {base + symbol.st_value, base + symbol.st_value + symbol.st_size};
+    }
+  }
+  munmap(map, static_cast<std::size_t>(st.st_size));
+}
 
 int FindCode(dl_phdr_info* info, std::size_t, void* data) {
   auto& code = *static_cast<Code*>(data);
@@ -34,6 +80,7 @@ int FindCode(dl_phdr_info* info, std::size_t, void* data) {
   if (!program && !stdcxx) return 0;
   Range& range = program ? code.program : code.stdcxx;
   if (range.end) return 0;  // the first unnamed object is the program
+  if (program) FindExported(code, info->dlpi_addr);
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& segment = info->dlpi_phdr[i];
     if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
@@ -54,22 +101,23 @@ const Code& LoadedCode() {
 }
 
 // Whether an allocation was asked for by a library's own code (the GL driver's shader
-// compiler, LLVM) rather than the program's: the caller is outside the program, or libstdc++
-// (a string or a path grown out of line) called from outside it.
+// compiler, LLVM) rather than the program's: the caller is outside the program, or code both
+// share (libstdc++, the program's exported functions) called from outside it.
 bool FromLibrary(std::uintptr_t caller) {
   const Code& code = LoadedCode();
-  if (code.program.Holds(caller)) return false;
-  if (!code.stdcxx.Holds(caller) || t_inTrace) return !code.stdcxx.Holds(caller);
+  const bool shared = code.Shared(caller);
+  if (!shared || t_inTrace) return !shared && !code.program.Holds(caller);
   t_inTrace = true;  // backtrace() mallocs on its first call (it loads the unwinder)
-  void* frames[16];
-  const int n = backtrace(frames, 16);
+  void* frames[20];
+  const int n = backtrace(frames, 20);
   t_inTrace = false;
-  bool inStdcxx = false;
+  // Past this file's frames and operator new, then the shared code, to its caller.
+  bool inShared = false;
   for (int i = 0; i < n; ++i) {
     const auto a = reinterpret_cast<std::uintptr_t>(frames[i]);
-    if (code.stdcxx.Holds(a)) {
-      inStdcxx = true;
-    } else if (inStdcxx) {
+    if (code.Shared(a)) {
+      inShared = true;
+    } else if (inShared) {
       return !code.program.Holds(a);
     }
   }

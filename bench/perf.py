@@ -225,7 +225,8 @@ def window_rows(build, tmp, quick):
                 p50 / glmark <= 2.0)
         else:
             row("window frame beside glmark2's build scene", "not measured: glmark2 is missing", "at most 2 times")
-        row("heap allocations per steady-state frame, window", f"{window['allocs_per_frame']:.1f}",
+        row("heap allocations per steady-state frame, window",
+            f"{window['allocs_per_frame']:.2f} (Mesa's shader compiler: {window['driver_allocs_per_frame']:.1f})",
             "0 (Mesa's own aside)", window["allocs_per_frame"] == 0)
         row("memory of a window run under Xvfb",
             f"{window['rss_after_1s_mb']:.0f} MB after 1 s, {window['rss_end_mb']:.0f} MB at the end", "(the yardstick)")

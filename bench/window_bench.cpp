@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
 
   constexpr int kWarm = 60;  // the first second: shaders, glyphs, first uploads
   std::vector<double> frames;
+  frames.reserve(static_cast<std::size_t>(frameLimit));  // not counted among the game's allocations
   double firstFrame = 0.0, rssWarm = 0.0;
   std::uint64_t allocations = 0, libraryAllocations = 0;
   // CROSSROADS_TRACE_ALLOCS=N: the call stack of every allocation of one frame in N after the
