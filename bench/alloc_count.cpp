@@ -19,6 +19,7 @@ namespace {
 std::atomic<std::uint64_t> g_allocations{0};
 std::atomic<std::uint64_t> g_library{0};
 std::atomic<bool> g_tracing{false};
+std::atomic<bool> g_apart{false};
 thread_local bool t_inTrace = false;
 
 // The loaded code of the program itself and of libstdc++, found once (both are mapped before
@@ -140,7 +141,8 @@ void Trace(std::size_t size, bool library) {
 
 void Count(std::size_t size, void* caller) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
-  const bool library = FromLibrary(reinterpret_cast<std::uintptr_t>(caller));
+  const bool library =
+      g_apart.load(std::memory_order_relaxed) && FromLibrary(reinterpret_cast<std::uintptr_t>(caller));
   if (library) g_library.fetch_add(1, std::memory_order_relaxed);
   Trace(size, library);
 }
@@ -166,6 +168,7 @@ namespace bench {
 std::uint64_t Allocations() { return g_allocations.load(std::memory_order_relaxed); }
 std::uint64_t LibraryAllocations() { return g_library.load(std::memory_order_relaxed); }
 std::uint64_t OwnAllocations() { return Allocations() - LibraryAllocations(); }
+void CountLibraryAllocationsApart() { g_apart.store(true, std::memory_order_relaxed); }
 void TraceAllocations(bool on) { g_tracing.store(on, std::memory_order_relaxed); }
 }  // namespace bench
 

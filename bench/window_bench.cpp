@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("crossroads-window-bench-" + std::to_string(::getpid()));
   std::filesystem::remove_all(saveDir);
 
+  bench::CountLibraryAllocationsApart();
   crossroads::Options options;
   options.frontend = crossroads::Frontend::window;
   options.saveDir = saveDir;

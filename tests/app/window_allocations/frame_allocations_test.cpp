@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(WindowFrameAllocations, NoneOncePausedFramesHaveBeenShown) {
+  bench::CountLibraryAllocationsApart();
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   const fs::path saveDir = fs::temp_directory_path() / ("crossroads-frame-allocations-" + std::to_string(::getpid()));
