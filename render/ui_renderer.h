@@ -120,6 +120,9 @@ class UiRenderer {
   std::unordered_map<std::uint64_t, GlyphBox> glyphs_;
 
   std::unordered_map<const engine::Text*, CachedLayout> layouts_;
+  // Layouts whose text went, kept with their storage for the next text drawn anew.
+  std::vector<std::unordered_map<const engine::Text*, CachedLayout>::node_type> spareLayouts_;
+  LayoutScratch layoutScratch_;
   std::uint64_t frame_ = 0;
   const engine::World* world_ = nullptr;  // being drawn
   UiStats stats_;
