@@ -231,9 +231,10 @@ def window_rows(build, tmp, quick):
             row("window frame beside glmark2's build scene", "not measured: glmark2 is missing", "at most 2 times")
         row("heap allocations per steady-state frame, window",
             f"{window['allocs_per_frame']:.3f} over frames {window['steady_frames']} as headless "
-            f"(the whole level, events included: {window['level_allocs_per_frame']:.3f}; "
+            f"(the {'first ' if quick else 'whole level, '}{window['frames']:.0f} frames after the first second, "
+            f"events included: {window['level_allocs_per_frame']:.3f}; "
             f"Mesa's shader compiler: {window['driver_allocs_per_frame']:.2f}, "
-            f"{window['level_driver_allocs_per_frame']:.1f} over the level)",
+            f"{window['level_driver_allocs_per_frame']:.1f} over those)",
             "0 (Mesa's own aside)", window["allocs_per_frame"] == 0)
         row("memory of a window run under Xvfb",
             f"{window['rss_after_1s_mb']:.0f} MB after 1 s, {window['rss_end_mb']:.0f} MB at the end", "(the yardstick)")
