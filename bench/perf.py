@@ -231,7 +231,7 @@ def window_rows(build, tmp, quick):
             row("window frame beside glmark2's build scene", "not measured: glmark2 is missing", "at most 2 times")
         row("heap allocations per steady-state frame, window",
             f"{window['allocs_per_frame']:.3f} over frames {window['steady_frames']} as headless "
-            f"(the {'first ' if quick else 'whole level, '}{window['frames']:.0f} frames after the first second, "
+            f"(after the first second of {'a run of' if quick else 'the whole level,'} {window['frames']:.0f} frames, "
             f"events included: {window['level_allocs_per_frame']:.3f}; "
             f"Mesa's shader compiler: {window['driver_allocs_per_frame']:.2f}, "
             f"{window['level_driver_allocs_per_frame']:.1f} over those)",
