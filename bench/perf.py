@@ -13,7 +13,8 @@ Rows:
     one level alone, as whole processes (start-up included): simulated seconds per wall second.
   - instructions per steady-state frame (callgrind): game_bench at two run lengths; their
     difference cancels the start-up. Also with 2x and 4x the level's objects.
-  - heap allocations per steady-state frame, headless (game_bench) and in the window.
+  - heap allocations per steady-state frame, headless (game_bench) and in the window
+    (window_bench, over the same frames of the first level; its whole level beside it).
   - a reload of the main scene: time, instructions (callgrind, two reload counts), allocations;
     also with 2x and 4x the objects.
   - the window frame at 720x1280 under llvmpipe with 2 threads, beside glmark2's build scene at
@@ -208,7 +209,10 @@ def window_rows(build, tmp, quick):
     if not os.path.exists(window_bench):
         row("window rows", "not measured: built without the window", "")
         return
-    frames_arg = ["--frames", "600"] if quick else []
+    # The steady-state stretch is game_bench's (the second half of its frames); a quick run
+    # stops at its end.
+    steady_arg = ["--steady", str(FRAME_RUNS[1])]
+    frames_arg = steady_arg + (["--frames", str(FRAME_RUNS[1])] if quick else [])
     env = dict(os.environ, LP_NUM_THREADS="2", LIBGL_ALWAYS_SOFTWARE="1")
     env.pop("SDL_VIDEODRIVER", None)
     print("window (llvmpipe, 2 threads)", flush=True)
@@ -227,7 +231,12 @@ def window_rows(build, tmp, quick):
                 p50 / glmark <= 2.0)
         else:
             row("window frame beside glmark2's build scene", "not measured: glmark2 is missing", "at most 2 times")
-        row("heap allocations per steady-state frame, window", f"{window['allocs_per_frame']:.1f}",
+        row("heap allocations per steady-state frame, window",
+            f"{window['allocs_per_frame']:.3f} over frames {window['steady_frames']} as headless "
+            f"(after the first second of {'a run of' if quick else 'the whole level,'} {window['frames']:.0f} frames, "
+            f"events included: {window['level_allocs_per_frame']:.3f}; "
+            f"Mesa's shader compiler: {window['driver_allocs_per_frame']:.2f}, "
+            f"{window['level_driver_allocs_per_frame']:.1f} over those)",
             "0 (Mesa's own aside)", window["allocs_per_frame"] == 0)
         row("memory of a window run under Xvfb",
             f"{window['rss_after_1s_mb']:.0f} MB after 1 s, {window['rss_end_mb']:.0f} MB at the end", "(the yardstick)")

@@ -4,12 +4,18 @@
 // Xvfb (beside glmark2's build scene, for the frame times) and under SDL's offscreen driver
 // (for the memory).
 //
-//   window_bench [--frames N]   stop after N frames (default: when the first level ends)
-//                [--frame-log FILE]  write each frame's number and time in ms, one a line
+//   window_bench [--frames N] [--steady M] [--frame-log FILE]
+//       --frames N        stop after N frames (default: when the first level ends)
+//       --steady M        the steady-state stretch: frames M/2 to M (default 2400), the frames
+//                         `game_bench frames M` counts headless
+//       --frame-log FILE  write each frame's number and time in ms, one a line
 //
 // Output: one "name value" line per figure: the frame time's median, 99th percentile and
-// worst (the first frame, which builds the shaders, apart), heap allocations per frame after
-// the first second, and the resident memory after the first second, at the end and at peak.
+// worst (the first frame, which builds the shaders, apart), heap allocations per frame (the
+// program's own, and apart from them the GL driver's: llvmpipe compiles a shader variant with
+// LLVM when it first meets a combination of state) over the steady-state stretch and over the
+// whole level after its first second (the game's events included: saves, analytics, spawns,
+// captions), and the resident memory after the first second, at the end and at peak.
 #include <SDL.h>
 
 #include <algorithm>
@@ -57,13 +63,16 @@ double StatusMb(const char* key) {
 int main(int argc, char** argv) {
   int frameLimit = 60 * 300;
   const char* frameLog = nullptr;
+  int steadyEnd = 2400;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       frameLimit = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--steady") == 0 && i + 1 < argc) {
+      steadyEnd = std::max(2, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--frame-log") == 0 && i + 1 < argc) {
       frameLog = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: window_bench [--frames N] [--frame-log FILE]\n");
+      std::fprintf(stderr, "usage: window_bench [--frames N] [--steady M] [--frame-log FILE]\n");
       return 2;
     }
   }
@@ -71,6 +80,7 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("crossroads-window-bench-" + std::to_string(::getpid()));
   std::filesystem::remove_all(saveDir);
 
+  bench::CountLibraryAllocationsApart();
   crossroads::Options options;
   options.frontend = crossroads::Frontend::window;
   options.saveDir = saveDir;
@@ -92,13 +102,32 @@ int main(int argc, char** argv) {
 
   constexpr int kWarm = 60;  // the first second: shaders, glyphs, first uploads
   std::vector<double> frames;
+  frames.reserve(static_cast<std::size_t>(frameLimit));  // not counted among the game's allocations
   double firstFrame = 0.0, rssWarm = 0.0;
-  std::uint64_t allocations = 0;
+  std::uint64_t allocations = 0, libraryAllocations = 0;
+  // The steady-state stretch, as game_bench counts it: the second half of its frames.
+  const int steadyStart = steadyEnd / 2;
+  std::uint64_t steadyAllocations[2] = {}, steadyLibrary[2] = {};
+  // CROSSROADS_TRACE_ALLOCS=N: the call stack of every allocation of one frame in N after the
+  // first second, on stderr.
+  const char* traceEnv = std::getenv("CROSSROADS_TRACE_ALLOCS");
+  const int traceFrames = traceEnv ? std::atoi(traceEnv) : 0;
   int frame = 0;
   for (; frame < frameLimit && !levelDone; ++frame) {
     if (frame == kWarm) {
-      allocations = bench::Allocations();
+      allocations = bench::OwnAllocations();
+      libraryAllocations = bench::LibraryAllocations();
       rssWarm = StatusMb("VmRSS");
+    }
+    if (frame == steadyStart || frame == steadyEnd) {
+      const int k = frame == steadyEnd ? 1 : 0;
+      steadyAllocations[k] = bench::OwnAllocations();
+      steadyLibrary[k] = bench::LibraryAllocations();
+    }
+    if (traceFrames > 0) {
+      const bool traced = frame >= kWarm && (frame - kWarm) % traceFrames == 0;
+      if (traced) std::fprintf(stderr, "frame %d\n", frame);
+      bench::TraceAllocations(traced);
     }
     const double start = Now();
     if (!loop->Frame()) break;
@@ -110,7 +139,14 @@ int main(int argc, char** argv) {
       frames.push_back(took);
     }
   }
-  const double steady = std::max(1, frame - kWarm);
+  bench::TraceAllocations(false);
+  if (frame <= steadyEnd) {
+    // The run stopped at or before the stretch's end: it ends at the last frame.
+    steadyAllocations[1] = bench::OwnAllocations();
+    steadyLibrary[1] = bench::LibraryAllocations();
+  }
+  const int steadyFrames = std::min(frame, steadyEnd) - steadyStart;
+  const double level = std::max(1, frame - kWarm);
   std::printf("driver %s\n", loop->window().description().c_str());
   std::printf("frames %d\n", frame);
   std::printf("level_done %d\n", levelDone ? 1 : 0);
@@ -120,7 +156,15 @@ int main(int argc, char** argv) {
   std::printf("frame_p50_ms %.3f\n", Percentile(frames, 0.50));
   std::printf("frame_p99_ms %.3f\n", Percentile(frames, 0.99));
   std::printf("frame_worst_ms %.3f\n", Percentile(frames, 1.0));
-  std::printf("allocs_per_frame %.2f\n", frame > kWarm ? static_cast<double>(bench::Allocations() - allocations) / steady : 0.0);
+  if (steadyFrames > 0) {
+    std::printf("steady_frames %d-%d\n", steadyStart, steadyStart + steadyFrames);
+    std::printf("allocs_per_frame %.3f\n", static_cast<double>(steadyAllocations[1] - steadyAllocations[0]) / steadyFrames);
+    std::printf("driver_allocs_per_frame %.2f\n", static_cast<double>(steadyLibrary[1] - steadyLibrary[0]) / steadyFrames);
+  }
+  std::printf("level_allocs_per_frame %.3f\n",
+              frame > kWarm ? static_cast<double>(bench::OwnAllocations() - allocations) / level : 0.0);
+  std::printf("level_driver_allocs_per_frame %.2f\n",
+              frame > kWarm ? static_cast<double>(bench::LibraryAllocations() - libraryAllocations) / level : 0.0);
   std::printf("rss_after_1s_mb %.1f\n", rssWarm);
   std::printf("rss_end_mb %.1f\n", StatusMb("VmRSS"));
   std::printf("rss_peak_mb %.1f\n", StatusMb("VmHWM"));

@@ -77,10 +77,13 @@ void PoseFigure(const engine::SceneObject& root, const engine::Animator& animato
                 PosedFigure& out, const std::string* pose, const ShownFn* shown) {
   out.root = &root;
   out.figure = libraries.poses.FindFigure(animator.controller.path);
+  // Into the pose's own storage, kept from frame to frame.
   if (!pose) {
-    out.pose = libraries.poses.Evaluate(animator);
+    libraries.poses.EvaluateInto(animator, out.pose);
+  } else if (out.figure) {
+    libraries.poses.SampleFigureInto(*out.figure, *pose, 0.0f, out.pose);
   } else {
-    out.pose = out.figure ? libraries.poses.SampleFigure(*out.figure, *pose, 0.0f) : libraries.poses.Sample(*pose, 0.0f);
+    libraries.poses.SampleInto(*pose, 0.0f, out.pose);
   }
   out.time = static_cast<float>(root.world().clock().scaledTime());
   out.dressed = false;

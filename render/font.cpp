@@ -93,8 +93,10 @@ Font::Bitmap Font::DistanceFieldBox(std::uint32_t codepoint, float pixelSize, in
   return box;
 }
 
-std::vector<std::uint32_t> DecodeUtf8(std::string_view text) {
-  std::vector<std::uint32_t> out;
+namespace {
+
+void DecodeUtf8Into(std::string_view text, std::vector<std::uint32_t>& out) {
+  out.clear();
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
@@ -133,15 +135,9 @@ std::vector<std::uint32_t> DecodeUtf8(std::string_view text) {
     out.push_back(cp);
     i += static_cast<std::size_t>(extra) + 1;
   }
-  return out;
 }
 
-namespace {
-
-struct Line {
-  std::vector<std::uint32_t> codepoints;
-  float width = 0.0f;  // units of the font size
-};
+using Line = LayoutScratch::Line;
 
 float WordWidth(const Font& font, const std::vector<std::uint32_t>& word) {
   float width = 0.0f;
@@ -152,54 +148,79 @@ float WordWidth(const Font& font, const std::vector<std::uint32_t>& word) {
   return width;
 }
 
-// Greedy wrap at `maxWidth` (units of the font size); a word wider than the line stays whole.
-std::vector<Line> Wrap(const Font& font, const std::vector<std::uint32_t>& text, float maxWidth) {
-  std::vector<Line> lines(1);
+// Greedy wrap at `maxWidth` (units of the font size) into `s.lines`; a word wider than the
+// line stays whole.
+void Wrap(const Font& font, const std::vector<std::uint32_t>& text, float maxWidth, LayoutScratch& s) {
+  s.lines.assign(1, Line{});
+  s.text.clear();
+  s.word.clear();
   const float space = font.Advance(' ');
-  std::vector<std::uint32_t> word;
   auto flushWord = [&]() {
-    if (word.empty()) return;
-    const float w = WordWidth(font, word);
-    Line& line = lines.back();
-    if (!line.codepoints.empty() && line.width + space + w > maxWidth) {
-      lines.push_back(Line{});
+    if (s.word.empty()) return;
+    const float w = WordWidth(font, s.word);
+    if (s.lines.back().count != 0 && s.lines.back().width + space + w > maxWidth) {
+      s.lines.push_back(Line{s.text.size(), 0, 0.0f});
     }
-    Line& target = lines.back();
-    if (!target.codepoints.empty()) {
-      target.codepoints.push_back(' ');
+    Line& target = s.lines.back();
+    if (target.count != 0) {
+      s.text.push_back(' ');
+      ++target.count;
       target.width += space;
     }
-    target.codepoints.insert(target.codepoints.end(), word.begin(), word.end());
+    s.text.insert(s.text.end(), s.word.begin(), s.word.end());
+    target.count += s.word.size();
     target.width += w;
-    word.clear();
+    s.word.clear();
   };
   for (std::uint32_t cp : text) {
     if (cp == '\n') {
       flushWord();
-      lines.push_back(Line{});
+      s.lines.push_back(Line{s.text.size(), 0, 0.0f});
     } else if (cp == ' ' || cp == '\t') {
       flushWord();
     } else if (cp != '\r') {
-      word.push_back(cp);
+      s.word.push_back(cp);
     }
   }
   flushWord();
-  return lines;
 }
 
 }  // namespace
 
+std::vector<std::uint32_t> DecodeUtf8(std::string_view text) {
+  std::vector<std::uint32_t> out;
+  DecodeUtf8Into(text, out);
+  return out;
+}
+
 TextLayout LayoutText(const Font& font, std::string_view text, engine::Vec2 box, float fontSize,
                       engine::TextAlign align, float minSize) {
   TextLayout layout;
-  const std::vector<std::uint32_t> codepoints = DecodeUtf8(text);
-  if (codepoints.empty() || !(box.x > 0.0f) || !(box.y > 0.0f) || !(fontSize > 0.0f)) return layout;
+  LayoutScratch scratch;
+  LayoutTextInto(layout, scratch, font, text, box, fontSize, align, minSize);
+  return layout;
+}
+
+void LayoutTextInto(TextLayout& layout, LayoutScratch& scratch, const Font& font, std::string_view text,
+                    engine::Vec2 box, float fontSize, engine::TextAlign align, float minSize) {
+  layout.size = 0.0f;
+  layout.glyphs.clear();
+  layout.lines = 0;
+  layout.fits = true;
+  DecodeUtf8Into(text, scratch.codepoints);
+  const std::vector<std::uint32_t>& codepoints = scratch.codepoints;
+  if (codepoints.empty() || !(box.x > 0.0f) || !(box.y > 0.0f) || !(fontSize > 0.0f)) return;
   minSize = std::min(minSize, fontSize);
+  // Sized by the text, not its longest word or line count, so any text no longer than one
+  // laid out before fits in the scratch.
+  scratch.word.reserve(codepoints.size());
+  scratch.text.reserve(codepoints.size());
+  scratch.lines.reserve(codepoints.size() + 1);
 
   float size = fontSize;
-  std::vector<Line> lines;
+  const std::vector<Line>& lines = scratch.lines;
   for (;;) {
-    lines = Wrap(font, codepoints, box.x / size);
+    Wrap(font, codepoints, box.x / size, scratch);
     float widest = 0.0f;
     for (const Line& line : lines) widest = std::max(widest, line.width);
     const bool fits = widest * size <= box.x && lines.size() * font.lineHeight() * size <= box.y;
@@ -222,14 +243,14 @@ TextLayout LayoutText(const Font& font, std::string_view text, engine::Vec2 box,
     if (align == engine::TextAlign::center) x = (box.x - width) * 0.5f;
     if (align == engine::TextAlign::right) x = box.x - width;
     const float baseline = blockTop - lineHeight * static_cast<float>(l) - font.ascent() * size;
-    for (std::size_t i = 0; i < line.codepoints.size(); ++i) {
-      const std::uint32_t cp = line.codepoints[i];
+    const std::uint32_t* codes = scratch.text.data() + line.begin;
+    for (std::size_t i = 0; i < line.count; ++i) {
+      const std::uint32_t cp = codes[i];
       if (cp != ' ') layout.glyphs.push_back({cp, {x, baseline}});
       x += font.Advance(cp) * size;
-      if (i + 1 < line.codepoints.size()) x += font.Kerning(cp, line.codepoints[i + 1]) * size;
+      if (i + 1 < line.count) x += font.Kerning(cp, codes[i + 1]) * size;
     }
   }
-  return layout;
 }
 
 }  // namespace render

@@ -84,4 +84,22 @@ struct TextLayout {
 TextLayout LayoutText(const Font& font, std::string_view text, engine::Vec2 box, float fontSize,
                       engine::TextAlign align, float minSize = 8.0f);
 
+// The working storage of a layout, kept by a caller that lays texts out again and again (the
+// renderer, as captions change): once it has held a text, no longer one needs the heap.
+struct LayoutScratch {
+  struct Line {
+    std::size_t begin = 0, count = 0;  // in `text`
+    float width = 0.0f;                // units of the font size
+  };
+  std::vector<std::uint32_t> codepoints;
+  std::vector<std::uint32_t> word;
+  std::vector<std::uint32_t> text;  // the lines' codepoints, one line after another
+  std::vector<Line> lines;
+};
+
+// LayoutText into `out`, whose glyphs' storage is reused: with `scratch` grown to the text,
+// a text of no more glyphs than `out` had room for allocates nothing.
+void LayoutTextInto(TextLayout& out, LayoutScratch& scratch, const Font& font, std::string_view text,
+                    engine::Vec2 box, float fontSize, engine::TextAlign align, float minSize = 8.0f);
+
 }  // namespace render

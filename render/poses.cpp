@@ -39,22 +39,6 @@ bool ReadVec3(const json& value, Vec3& out) {
 // Eases between keys so that limbs slow down at the ends of a swing.
 float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
 
-PoseKey LerpKeys(const PoseKey& a, const PoseKey& b, float t) {
-  PoseKey out;
-  const float s = Smooth(std::clamp(t, 0.0f, 1.0f));
-  out.angles.resize(a.angles.size());
-  for (std::size_t j = 0; j < a.angles.size(); ++j) out.angles[j] = a.angles[j] + (b.angles[j] - a.angles[j]) * s;
-  out.rootOffset = a.rootOffset + (b.rootOffset - a.rootOffset) * s;
-  return out;
-}
-
-Pose ToPose(const PoseKey& key) {
-  Pose pose(key.angles.size());
-  for (std::size_t j = 0; j < key.angles.size(); ++j) pose.rotation[j] = engine::Euler(key.angles[j]);
-  pose.rootOffset = key.rootOffset;
-  return pose;
-}
-
 WidgetKey LerpKeys(const WidgetKey& a, const WidgetKey& b, float t) {
   WidgetKey out;
   const float s = Smooth(std::clamp(t, 0.0f, 1.0f));
@@ -63,16 +47,24 @@ WidgetKey LerpKeys(const WidgetKey& a, const WidgetKey& b, float t) {
   return out;
 }
 
-// Keys at a time: looping clips wrap (the last key eases into the first of the next round),
-// one-shots hold their ends.
+// The keys a clip is between at a time: `b` null holds `a` as it is, else `t` runs from `a` to
+// `b` (eased by LerpKeys). Looping clips wrap (the last key eases into the first of the next
+// round), one-shots hold their ends.
+template <class Key>
+struct KeySpan {
+  const Key* a = nullptr;
+  const Key* b = nullptr;
+  float t = 0.0f;
+};
+
 template <class Clip>
-auto SampleClip(const Clip& clip, float time) -> std::remove_cvref_t<decltype(clip.keys.front())> {
+auto LocateKeys(const Clip& clip, float time) -> KeySpan<std::remove_cvref_t<decltype(clip.keys.front())>> {
   using Key = std::remove_cvref_t<decltype(clip.keys.front())>;
   const auto& keys = clip.keys;
-  if (keys.size() == 1 || !std::isfinite(time)) return keys.front();
+  if (keys.size() == 1 || !std::isfinite(time)) return {&keys.front()};
   if (!clip.loop) {
-    if (time <= keys.front().time) return keys.front();
-    if (time >= keys.back().time) return keys.back();
+    if (time <= keys.front().time) return {&keys.front()};
+    if (time >= keys.back().time) return {&keys.back()};
   } else {
     time = std::fmod(time, clip.length);
     if (time < 0.0f) time += clip.length;
@@ -81,19 +73,43 @@ auto SampleClip(const Clip& clip, float time) -> std::remove_cvref_t<decltype(cl
       const float span = clip.length - keys.back().time + keys.front().time;
       const float into =
           time >= keys.back().time ? time - keys.back().time : clip.length - keys.back().time + time;
-      return LerpKeys(keys.back(), keys.front(), span > 0.0f ? into / span : 0.0f);
+      return {&keys.back(), &keys.front(), span > 0.0f ? into / span : 0.0f};
     }
   }
   auto next =
       std::upper_bound(keys.begin(), keys.end(), time, [](float t, const Key& k) { return t < k.time; });
   // The reader keeps key times finite, in order and within the length, so `next` lies inside;
   // the guard keeps sampling within the list whatever the data.
-  if (next == keys.begin()) return keys.front();
-  if (next == keys.end()) return keys.back();
+  if (next == keys.begin()) return {&keys.front()};
+  if (next == keys.end()) return {&keys.back()};
   const Key& b = *next;
   const Key& a = *(next - 1);
   const float span = b.time - a.time;
-  return LerpKeys(a, b, span > 0.0f ? (time - a.time) / span : 1.0f);
+  return {&a, &b, span > 0.0f ? (time - a.time) / span : 1.0f};
+}
+
+template <class Clip>
+auto SampleClip(const Clip& clip, float time) -> std::remove_cvref_t<decltype(clip.keys.front())> {
+  const auto span = LocateKeys(clip, time);
+  return span.b ? LerpKeys(*span.a, *span.b, span.t) : *span.a;
+}
+
+// A pose clip sampled into `out`, whose storage is kept (drawing poses every figure every
+// frame): the keys' angles eased like the widgets' keys, then turned into rotations.
+void SampleClipInto(const PoseClip& clip, float time, Pose& out) {
+  const KeySpan<PoseKey> span = LocateKeys(clip, time);
+  const PoseKey& a = *span.a;
+  out.rotation.resize(a.angles.size());
+  if (!span.b) {
+    for (std::size_t j = 0; j < a.angles.size(); ++j) out.rotation[j] = engine::Euler(a.angles[j]);
+    out.rootOffset = a.rootOffset;
+    return;
+  }
+  const PoseKey& b = *span.b;
+  const float s = Smooth(std::clamp(span.t, 0.0f, 1.0f));
+  for (std::size_t j = 0; j < a.angles.size(); ++j)
+    out.rotation[j] = engine::Euler(a.angles[j] + (b.angles[j] - a.angles[j]) * s);
+  out.rootOffset = a.rootOffset + (b.rootOffset - a.rootOffset) * s;
 }
 
 }  // namespace
@@ -125,12 +141,16 @@ int Figure::JointOf(const std::string& name) const {
 }
 
 Pose BlendPoses(const Pose& a, const Pose& b, float t) {
-  // Poses of one figure have the same joints; a mismatch keeps the target's extra joints.
   Pose out = b;
-  for (std::size_t j = 0; j < std::min(a.rotation.size(), b.rotation.size()); ++j)
-    out.rotation[j] = engine::Blend(a.rotation[j], b.rotation[j], t);
-  out.rootOffset = engine::Lerp(a.rootOffset, b.rootOffset, t);
+  BlendPosesInto(a, out, t);
   return out;
+}
+
+void BlendPosesInto(const Pose& a, Pose& b, float t) {
+  // Poses of one figure have the same joints; a mismatch keeps the target's extra joints.
+  for (std::size_t j = 0; j < std::min(a.rotation.size(), b.rotation.size()); ++j)
+    b.rotation[j] = engine::Blend(a.rotation[j], b.rotation[j], t);
+  b.rootOffset = engine::Lerp(a.rootOffset, b.rootOffset, t);
 }
 
 bool PoseLibrary::LoadFile(const std::filesystem::path& file, std::string* error) {
@@ -379,9 +399,18 @@ const PoseClip* PoseLibrary::FindOrFallback(const std::map<std::string, PoseClip
 }
 
 Pose PoseLibrary::Sample(const std::string& name, float time) const {
-  const PoseClip* clip = FindOrFallback(clips_, name, "");
-  if (!clip) return Pose{};
-  return ToPose(SampleClip(*clip, time));
+  Pose pose;
+  SampleInto(name, time, pose);
+  return pose;
+}
+
+void PoseLibrary::SampleInto(const std::string& name, float time, Pose& out) const {
+  if (const PoseClip* clip = FindOrFallback(clips_, name, "")) {
+    SampleClipInto(*clip, time, out);
+  } else {
+    out.rotation.assign(kJointCount, engine::Quat{1.0f, 0.0f, 0.0f, 0.0f});
+    out.rootOffset = Vec3{0.0f};
+  }
 }
 
 const Figure* PoseLibrary::FindFigure(const std::string& controller) const {
@@ -390,21 +419,42 @@ const Figure* PoseLibrary::FindFigure(const std::string& controller) const {
 }
 
 Pose PoseLibrary::SampleFigure(const Figure& figure, const std::string& name, float time) const {
-  const PoseClip* clip = FindOrFallback(figure.clips, name, figure.controller);
-  if (!clip) return Pose(figure.joints.size());
-  return ToPose(SampleClip(*clip, time));
+  Pose pose;
+  SampleFigureInto(figure, name, time, pose);
+  return pose;
+}
+
+void PoseLibrary::SampleFigureInto(const Figure& figure, const std::string& name, float time, Pose& out) const {
+  if (const PoseClip* clip = FindOrFallback(figure.clips, name, figure.controller)) {
+    SampleClipInto(*clip, time, out);
+  } else {
+    out.rotation.assign(figure.joints.size(), engine::Quat{1.0f, 0.0f, 0.0f, 0.0f});
+    out.rootOffset = Vec3{0.0f};
+  }
 }
 
 Pose PoseLibrary::Evaluate(const engine::Animator& animator) const {
+  Pose pose;
+  EvaluateInto(animator, pose);
+  return pose;
+}
+
+void PoseLibrary::EvaluateInto(const engine::Animator& animator, Pose& out) const {
   const Figure* figure = FindFigure(animator.controller.path);
-  auto sample = [&](const std::string& state, float time) {
-    return figure ? SampleFigure(*figure, state, time) : Sample(state, time);
+  auto sample = [&](const std::string& state, float time, Pose& into) {
+    if (figure) {
+      SampleFigureInto(*figure, state, time, into);
+    } else {
+      SampleInto(state, time, into);
+    }
   };
-  Pose current = sample(animator.currentState(), animator.stateTime());
+  sample(animator.currentState(), animator.stateTime(), out);
   const float blend = animator.blend();
-  if (blend >= 1.0f || animator.previousState().empty()) return current;
-  Pose previous = sample(animator.previousState(), animator.previousStateTime());
-  return BlendPoses(previous, current, blend);
+  if (blend >= 1.0f || animator.previousState().empty()) return;
+  // One scratch pose per thread, its storage kept from figure to figure.
+  static thread_local Pose previous;
+  sample(animator.previousState(), animator.previousStateTime(), previous);
+  BlendPosesInto(previous, out, blend);
 }
 
 WidgetPose PoseLibrary::SampleWidget(const std::string& state, float time) const {

@@ -102,15 +102,19 @@ class PoseLibrary {
   // back into the first), one-shots hold their last key. An unknown name falls back to "idle",
   // then to the neutral pose, with one warning per name.
   Pose Sample(const std::string& name, float time) const;
+  // The same into `out`, keeping its storage (no allocation once it has held a pose).
+  void SampleInto(const std::string& name, float time, Pose& out) const;
   // The pose an Animator shows now: its state, blended from the previous one while the
   // controller's blend runs. An Animator whose controller has a figure is posed from the
   // figure's clips, with the figure's joints.
   Pose Evaluate(const engine::Animator& animator) const;
+  void EvaluateInto(const engine::Animator& animator, Pose& out) const;
 
   // The figure posed by Animators of a controller ("animators/dog.json"), or nullptr.
   const Figure* FindFigure(const std::string& controller) const;
   // A figure's pose, with the same fallbacks as the character's.
   Pose SampleFigure(const Figure& figure, const std::string& name, float time) const;
+  void SampleFigureInto(const Figure& figure, const std::string& name, float time, Pose& out) const;
 
   // Widget states: a state without a clip leaves the widget as it is (no warning: most
   // interface states are still).
@@ -130,5 +134,7 @@ class PoseLibrary {
 // Interpolates two poses of the same figure (rotations by normalised blend, offsets linearly;
 // t clamped).
 Pose BlendPoses(const Pose& a, const Pose& b, float t);
+// The same into `b`.
+void BlendPosesInto(const Pose& a, Pose& b, float t);
 
 }  // namespace render

@@ -277,6 +277,18 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
   uFogColor_ = glGetUniformLocation(program_, "uFogColor");
   uFog_ = glGetUniformLocation(program_, "uFog");
   uBlobViewProj_ = glGetUniformLocation(blobProgram_, "uViewProj");
+  // Room for twice the shapes, shadows and reactions the levels draw at most (their lists
+  // grow to 256 boxes, 128 spheres, 64 capsules, 32 cylinders, 4 shadows), so that a figure
+  // walking in or an emoji spawned mid-level grows no list while it plays.
+  constexpr std::size_t kOpaqueRoom[kKinds] = {512, 256, 128, 64, 16};
+  for (int k = 0; k < kKinds; ++k) {
+    opaque_[k].reserve(kOpaqueRoom[k]);
+    transparent_[k].reserve(16);
+  }
+  blobs_.reserve(16);
+  floating_.reserve(16);
+  owners_.reserve(16);
+  drawnFloating_.reserve(16);
 
   auto create = [](Mesh& mesh, const MeshData& data) {
     glGenVertexArrays(1, &mesh.vao);
@@ -343,7 +355,10 @@ bool Blinking(const PosedFigure& figure) {
 }  // namespace
 
 SceneRenderer::Posing& SceneRenderer::NewPosing() {
-  if (posingCount_ == posings_.size()) posings_.push_back(std::make_unique<Posing>());
+  if (posingCount_ == posings_.size()) {
+    posings_.push_back(std::make_unique<Posing>());
+    posings_.back()->posed.look.styles.reserve(16);  // any look's, as slots change figures
+  }
   Posing& posing = *posings_[posingCount_++];
   posing.head = nullptr;
   return posing;

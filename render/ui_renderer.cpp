@@ -440,7 +440,22 @@ void UiRenderer::DrawText(const engine::Text& text, const engine::SceneObject& o
 
   // Laid out at the unscaled size, then scaled with the rectangle, so a growing button's
   // caption grows with it instead of re-wrapping every frame.
-  CachedLayout& cached = layouts_[&text];
+  auto found = layouts_.find(&text);
+  if (found == layouts_.end()) {
+    // A text drawn anew takes the storage of one that went, when there is one.
+    if (spareLayouts_.empty()) {
+      found = layouts_.try_emplace(&text).first;
+      // Room to keep every layout there is once its text goes.
+      if (spareLayouts_.capacity() < layouts_.size()) spareLayouts_.reserve(2 * layouts_.size());
+    } else {
+      auto node = std::move(spareLayouts_.back());
+      spareLayouts_.pop_back();
+      node.key() = &text;
+      node.mapped().frame = 0;
+      found = layouts_.insert(std::move(node)).position;
+    }
+  }
+  CachedLayout& cached = found->second;
   if (cached.text != text.text || cached.box != baseSize || cached.fontSize != text.fontSize ||
       cached.align != static_cast<int>(text.align) || cached.bold != text.bold || cached.frame == 0) {
     cached.text = text.text;
@@ -448,9 +463,11 @@ void UiRenderer::DrawText(const engine::Text& text, const engine::SceneObject& o
     cached.fontSize = text.fontSize;
     cached.align = static_cast<int>(text.align);
     cached.bold = text.bold;
-    cached.layout = LayoutText(text.bold ? bold_ : regular_, text.text, baseSize, text.fontSize, text.align);
+    LayoutTextInto(cached.layout, layoutScratch_, text.bold ? bold_ : regular_, text.text, baseSize,
+                   text.fontSize, text.align);
   }
   cached.frame = frame_;
+  cached.world = world_;
   ++stats_.texts;
   Vec4 color = text.color;
   color.a *= look_.alpha;
@@ -570,15 +587,20 @@ void UiRenderer::Draw(engine::World& world, const Viewport& viewport, const Pose
   ++frame_;
   cover_ = cover;
   dim_ = cover ? dim : 1.0f;
+  world_ = &world;
   glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
   Begin(viewport.canvas);
-  for (const engine::SceneObject* root : world.Roots()) VisitRoots(*root);
+  world.ForEachRoot([this](const engine::SceneObject& root) { VisitRoots(root); });
   Flush();
   cover_ = nullptr;
   SetDim(1.0f);
-  // Layouts of texts that were not drawn this frame go (their widget may be gone).
+  // Layouts of this world's texts that were not drawn this time go (their widget may be gone),
+  // their storage kept for the next new text; those of the other world drawn in the frame (the
+  // game under the shell's menus) stay.
   for (auto it = layouts_.begin(); it != layouts_.end();) {
-    it = it->second.frame == frame_ ? std::next(it) : layouts_.erase(it);
+    const auto next = std::next(it);
+    if (it->second.world == &world && it->second.frame != frame_) spareLayouts_.push_back(layouts_.extract(it));
+    it = next;
   }
   glDisable(GL_BLEND);
   glBindVertexArray(0);

@@ -89,6 +89,7 @@ class UiRenderer {
     int align = 0;
     bool bold = false;
     std::uint64_t frame = 0;
+    const engine::World* world = nullptr;  // drawn in; the worlds drawn in a frame prune apart
     TextLayout layout;
   };
 
@@ -164,7 +165,11 @@ class UiRenderer {
   std::unique_ptr<Prebake> prebake_;  // reads the fonts: declared after them, gone before them
 
   std::unordered_map<const engine::Text*, CachedLayout> layouts_;
+  // Layouts whose text went, kept with their storage for the next text drawn anew.
+  std::vector<std::unordered_map<const engine::Text*, CachedLayout>::node_type> spareLayouts_;
+  LayoutScratch layoutScratch_;
   std::uint64_t frame_ = 0;
+  const engine::World* world_ = nullptr;  // being drawn
   UiStats stats_;
 };
 

@@ -149,7 +149,14 @@ bool WindowLoop::Frame(bool draw) {
   int width = 1, height = 1;
   window_.DrawableSize(&width, &height);
   shell_->view().SetDrawableSize(width, height);
-  if (draw) shell_->Draw(overlay_, {window_.description()});
+  // The driver's line only with the frame-time overlay (F1), which builds its text each frame.
+  if (draw) {
+    if (overlay_) {
+      shell_->Draw(true, {window_.description()});
+    } else {
+      shell_->Draw(false, {});
+    }
+  }
   return true;
 }
 

@@ -83,6 +83,42 @@ TEST_F(LayoutTest, DistanceFieldBoxIsTheBakedFieldsSize) {
   EXPECT_EQ(font_.DistanceFieldBox(' ', 40.0f, 5).width, 0);  // a blank has no field
 }
 
+// One layout and one scratch laid out again and again (as the renderer does when a caption
+// changes) give exactly what a fresh layout gives, whatever was laid out in them before.
+TEST_F(LayoutTest, LaidOutAgainInKeptStorageAsIfAfresh) {
+  struct Case {
+    const char* text;
+    Vec2 box;
+    float size;
+    TextAlign align;
+  };
+  const Case cases[] = {
+      {"Help the old man carry his heavy shopping bags across the busy road", {560, 120}, 60, TextAlign::center},
+      {"LEVEL 1", {600, 110}, 80, TextAlign::center},  // shorter: no stale glyphs or lines
+      {"one\n\ntwo  three\tfour\r five", {300, 400}, 40, TextAlign::left},
+      {"", {400, 100}, 40, TextAlign::center},  // nothing: the size, lines and fit reset
+      {"Incomprehensibilities", {20, 10}, 40, TextAlign::right},  // does not fit
+      {"LEVEL 2", {600, 110}, 80, TextAlign::center},  // fits again after one that did not
+      {"a\xC3\xA9\xE2\x80\x99 \xFF caf\xC3\xA9", {400, 100}, 40, TextAlign::center},
+      {"hi", {0, 100}, 40, TextAlign::center},
+  };
+  TextLayout kept;
+  LayoutScratch scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TextLayout fresh = LayoutText(font_, c.text, c.box, c.size, c.align);
+    LayoutTextInto(kept, scratch, font_, c.text, c.box, c.size, c.align);
+    EXPECT_EQ(kept.size, fresh.size);
+    EXPECT_EQ(kept.lines, fresh.lines);
+    EXPECT_EQ(kept.fits, fresh.fits);
+    ASSERT_EQ(kept.glyphs.size(), fresh.glyphs.size());
+    for (std::size_t i = 0; i < fresh.glyphs.size(); ++i) {
+      EXPECT_EQ(kept.glyphs[i].codepoint, fresh.glyphs[i].codepoint);
+      EXPECT_EQ(kept.glyphs[i].pen, fresh.glyphs[i].pen) << "glyph " << i;
+    }
+  }
+}
+
 TEST(Utf8, DecodesAndReplacesBadBytes) {
   EXPECT_EQ(DecodeUtf8("a\xC3\xA9\xE2\x80\x99"), (std::vector<std::uint32_t>{'a', 0xE9, 0x2019}));
   EXPECT_EQ(DecodeUtf8("\xFF"
