@@ -285,6 +285,19 @@ test(`the page on a phone: the title, sound after the first tap, pause, ${levels
         return box;
       };
       const screen = (name, what) => until(state, (s) => s.screen === name, what, 10_000);
+      // The pause button hides under a covering fade (by design): a fade that starts between
+      // finding the button and the tap takes the tap, so it is tapped again once it shows.
+      const tapFor = async (widget, name, what) => {
+        const deadline = Date.now() + 20_000;
+        for (;;) {
+          await tap(widget);
+          try {
+            return await until(state, (s) => s.screen === name, what, 2_000);
+          } catch (error) {
+            if (Date.now() > deadline) throw error;
+          }
+        }
+      };
       const colours = shellColours();
 
       // Load: the title's first frame, at the screen's density; its sound is rendered behind it
@@ -322,8 +335,7 @@ test(`the page on a phone: the title, sound after the first tap, pause, ${levels
       assert.equal((await clock()).frame, pausedAt.frame, "no frame is stepped while paused");
       await page.evaluate(() => history.back());
       await screen("playing", "the back gesture goes back from the overlay");
-      await tap("Shell/Screens/PauseButton");
-      await screen("paused", "the pause button pauses");
+      await tapFor("Shell/Screens/PauseButton", "paused", "the pause button pauses");
       await tap("Shell/Screens/Pause/Resume");
       await screen("playing", "Resume plays on");
 
@@ -354,8 +366,7 @@ test(`the page on a phone: the title, sound after the first tap, pause, ${levels
 
       // Quit to title: the title again, drawn over its scene; the level left is played again from
       // its start.
-      await tap("Shell/Screens/PauseButton");
-      await screen("paused", "the pause button pauses");
+      await tapFor("Shell/Screens/PauseButton", "paused", "the pause button pauses");
       await tap("Shell/Screens/Pause/Quit");
       const again = await screen("title", "Quit to title shows the title");
       assert.equal(again.playLabel, "Play", "the first level is not finished");
@@ -378,8 +389,7 @@ test(`the page on a phone: the title, sound after the first tap, pause, ${levels
 
       // Settings, from the pause overlay: kept under their own keys, the progress untouched; with
       // vibration off, a tap no longer vibrates.
-      await tap("Shell/Screens/PauseButton");
-      await screen("paused", "the pause button pauses");
+      await tapFor("Shell/Screens/PauseButton", "paused", "the pause button pauses");
       await tap("Shell/Screens/Pause/Settings");
       await screen("settings", "Settings opens from the overlay");
       await tap("Shell/Screens/Settings/MusicToggle");
