@@ -55,9 +55,8 @@ class Renderer {
   const SceneStats& sceneStats() const { return scene_.stats(); }
   const SceneRenderer& scene() const { return scene_; }
   const UiStats& uiStats() const { return ui_.stats(); }
-  // Before play: every glyph baked up front in the atlas, every sprite loaded
-  // (UiRenderer::PrepareForPlay).
-  void PrepareForPlay() { ui_.PrepareForPlay(); }
+  // Before play: every glyph baked up front is in the atlas (UiRenderer::FinishGlyphs).
+  void FinishGlyphs() { ui_.FinishGlyphs(); }
 
  private:
   FigureLibraries figures_;

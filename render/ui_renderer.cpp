@@ -143,19 +143,6 @@ void UiRenderer::Upload(const Font::Bitmap& bitmap, const GlyphSlot& slot) {
   Upload(bitmap, slot.x, slot.y);
 }
 
-void UiRenderer::PrepareForPlay() {
-  TakePrebaked(true);
-  if (spritesLoaded_) return;
-  spritesLoaded_ = true;
-  std::error_code ec;
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(contentRoot_ / "sprites", ec)) {
-    if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());  // the same order, so the same texture names, every run
-  for (const std::string& name : names) Sprite("sprites/" + name);
-}
-
 UiRenderer::UiRenderer() = default;
 
 UiRenderer::~UiRenderer() {
@@ -357,28 +344,7 @@ const UiRenderer::Texture& UiRenderer::Sprite(const std::string& path) {
   glBindTexture(GL_TEXTURE_2D, texture.id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  // The smaller levels are averaged here: the driver's glGenerateMipmap builds a shader for it
-  // on the frame the first sprite shows (llvmpipe: tens of milliseconds, at the answers).
-  std::vector<unsigned char> level(pixels, pixels + static_cast<std::size_t>(width) * height * 4), next;
-  for (int w = width, h = height, n = 1; w > 1 || h > 1; ++n) {
-    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-    next.resize(static_cast<std::size_t>(nw) * nh * 4);
-    for (int y = 0; y < nh; ++y) {
-      const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-      for (int x = 0; x < nw; ++x) {
-        const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
-        for (int c = 0; c < 4; ++c) {
-          const auto at = [&](int px, int py) { return level[(static_cast<std::size_t>(py) * w + px) * 4 + c]; };
-          next[(static_cast<std::size_t>(y) * nw + x) * 4 + c] =
-              static_cast<unsigned char>((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
-        }
-      }
-    }
-    level.swap(next);
-    w = nw;
-    h = nh;
-    glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
-  }
+  glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -66,12 +66,11 @@ class UiRenderer {
   using FigureDrawer = std::function<void(const engine::FigureView&, engine::Vec2 min, engine::Vec2 max)>;
   void SetFigureDrawer(FigureDrawer drawer) { figureDrawer_ = std::move(drawer); }
   const Font& font(bool bold) const { return bold ? bold_ : regular_; }
-  // Waits for the printable ASCII set's distance fields and puts them all in the atlas, and
-  // loads every sprite of the content's sprites/ folder. Init bakes the glyphs on a worker, so
-  // the first frame bakes only the few it shows; call this before play, so that no frame of a
-  // level bakes a glyph or loads a sprite (the first answers would wait for both). Draw takes
-  // the glyphs in too, without waiting, once the worker is done.
-  void PrepareForPlay();
+  // Waits for the printable ASCII set's distance fields and puts them all in the atlas. Init
+  // bakes them on a worker, so the first frame bakes only the few glyphs it shows; call this
+  // before play, so that no caption of a level bakes one mid-level. Draw takes them in too,
+  // without waiting, once the worker is done.
+  void FinishGlyphs() { TakePrebaked(true); }
 
  private:
   struct Vertex {
@@ -163,7 +162,6 @@ class UiRenderer {
   int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
   bool atlasFull_ = false;
   std::unordered_map<std::uint64_t, GlyphBox> glyphs_;
-  bool spritesLoaded_ = false;
   std::unique_ptr<Prebake> prebake_;  // reads the fonts: declared after them, gone before them
 
   std::unordered_map<const engine::Text*, CachedLayout> layouts_;

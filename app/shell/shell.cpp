@@ -103,7 +103,7 @@ std::string Shell::PlayLabel() {
 void Shell::SetScreen(Screen screen) {
   screen_ = screen;
   // No caption of a level waits for a glyph's bake.
-  if (screen == Screen::playing) view_->renderer().PrepareForPlay();
+  if (screen == Screen::playing) view_->renderer().FinishGlyphs();
   static constexpr Menus::Screen kShown[] = {Menus::Screen::title, Menus::Screen::play, Menus::Screen::pause,
                                              Menus::Screen::settings};
   screens_->Show(kShown[static_cast<int>(screen)], &sceneWorld() == menus_.get());
