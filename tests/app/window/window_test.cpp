@@ -619,8 +619,10 @@ TEST(WindowFade, FoldedFadeDrawsWhatBlendingItDraws) {
     bool seen = false;
   };
   Moment moments[] = {{"black", 1.0f, 1.0f}, {"half faded", 0.25f, 0.75f}, {"nearly clear", 0.02f, 0.2f}};
+  // Every frame drawn, as the game draws them (a GL driver that meets its first sprite in a
+  // sparse draw keeps two blocks past exit, which the leak checker reports).
   for (int frame = 0; frame < 60 * 30; ++frame) {
-    ASSERT_TRUE(loop->Frame(false));
+    ASSERT_TRUE(loop->Frame());
     const float alpha = Fade::Instance && Fade::Instance->panel ? Fade::Instance->panel->color.a : 0.0f;
     for (Moment& moment : moments) {
       if (moment.seen || alpha < moment.low || alpha > moment.high) continue;
