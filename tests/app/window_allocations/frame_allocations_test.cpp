@@ -57,15 +57,27 @@ void ForEachText(engine::SceneObject& object, const std::function<void(engine::S
   for (engine::SceneObject* child : object.children()) ForEachText(*child, visit);
 }
 
-TEST(WindowFrameAllocations, NoneOncePausedFramesHaveBeenShown) {
-  const fs::path saveDir = fs::temp_directory_path() / ("crossroads-frame-allocations-" + std::to_string(::getpid()));
-  std::string error;
-  std::unique_ptr<WindowLoop> loop = OpenFirstLevel(saveDir, error);
-  if (!loop) {
-    fs::remove_all(saveDir);
+// The first level open in a window for each test, its save folder removed after it.
+class WindowFrameAllocations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saveDir_ = fs::temp_directory_path() / ("crossroads-frame-allocations-" + std::to_string(::getpid()));
+    std::string error;
+    loop_ = OpenFirstLevel(saveDir_, error);
+    if (loop_) return;
     if (error.starts_with("window:")) GTEST_SKIP() << error;
     FAIL() << error;
   }
+  void TearDown() override {
+    loop_.reset();
+    fs::remove_all(saveDir_);
+  }
+  fs::path saveDir_;
+  std::unique_ptr<WindowLoop> loop_;
+};
+
+TEST_F(WindowFrameAllocations, NoneOncePausedFramesHaveBeenShown) {
+  WindowLoop* loop = loop_.get();
 
   // Through the first level: the fade in, an introduction with its caption, the answers
   // growing, a reaction over a head, the next events.
@@ -83,22 +95,13 @@ TEST(WindowFrameAllocations, NoneOncePausedFramesHaveBeenShown) {
     EXPECT_EQ(AllocationsOver(*loop, kCounted), 0u) << "heap allocations over " << kCounted << " paused frames";
     loop->shell().Resume();
   }
-  loop.reset();
-  fs::remove_all(saveDir);
 }
 
 // A caption that changes is laid out again in the storage of the layout it replaces, and a
 // text shown again after it went takes a kept one: neither needs the heap once the renderer
 // has held a text as long.
-TEST(WindowFrameAllocations, NoneForACaptionChangedOrShownAgain) {
-  const fs::path saveDir = fs::temp_directory_path() / ("crossroads-caption-allocations-" + std::to_string(::getpid()));
-  std::string error;
-  std::unique_ptr<WindowLoop> loop = OpenFirstLevel(saveDir, error);
-  if (!loop) {
-    fs::remove_all(saveDir);
-    if (error.starts_with("window:")) GTEST_SKIP() << error;
-    FAIL() << error;
-  }
+TEST_F(WindowFrameAllocations, NoneForACaptionChangedOrShownAgain) {
+  WindowLoop* loop = loop_.get();
   for (int frame = 0; frame < 460; ++frame) ASSERT_TRUE(loop->Frame(/*draw=*/frame + 2 >= 460));  // a caption up
   loop->shell().Pause();
   AllocationsOver(*loop, 10);
@@ -138,8 +141,6 @@ TEST(WindowFrameAllocations, NoneForACaptionChangedOrShownAgain) {
     caption->text = c.text;
     EXPECT_EQ(AllocationsOver(*loop, 3), 0u) << "heap allocations laying out \"" << c.text << "\"";
   }
-  loop.reset();
-  fs::remove_all(saveDir);
 }
 
 }  // namespace
