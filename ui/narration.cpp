@@ -5,7 +5,9 @@
 namespace crossroads {
 
 void Narration::Describe(engine::Schema<Narration>& schema) {
-  schema.Field("text", &Narration::text).Field("events", &Narration::events);
+  schema.Field("text", &Narration::text).Field("events", &Narration::events)
+      .Field("titles", &Narration::titles)
+      .Field("outcomes", &Narration::outcomes);
 }
 
 }  // namespace crossroads

@@ -1,7 +1,9 @@
-// Narration: the words the terminal says for a piece of the scene. On a level's root object,
-// `events` sets the scene of each of its events, a line or two each, said as the event begins;
-// on a picture of the upgrade reveal, `text` names the item it shows ("a golden top hat").
-// Nothing in the game reads it: the text mode does.
+// Narration: the words said for a piece of the scene. On a level's root object, `events` sets
+// the scene of each of its events, a line or two each, said as the event begins; `titles` names
+// each event ("The hungry old man"); `outcomes` holds, per event, what each of its two answers
+// led to (the first answer's line, then the second's). On a picture of the upgrade reveal,
+// `text` names the item it shows ("a golden top hat"). Nothing in the game reads it: text mode
+// prints it, the window and the page show it as subtitles.
 #pragma once
 
 #include <string>
@@ -21,6 +23,8 @@ class Narration : public engine::Component {
   // Authored.
   std::string text;
   std::vector<std::string> events;
+  std::vector<std::string> titles;
+  std::vector<std::vector<std::string>> outcomes;
 
   static void Describe(engine::Schema<Narration>& schema);
 };
