@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Crossroads builds, tests and plays with, and only those that
 # are missing, so a machine that already has them needs neither root nor the network.
-# Usage: scripts/install-deps.sh [web] [--bench]
+# Usage: scripts/install-deps.sh [web] [--bench] [--review]
 #   web: also what the browser build and its tests need (emscripten, Chromium, fontTools,
 #   node and npm), and the pinned playwright-core of tests/web from the npm registry.
 #   --bench: also what scripts/bench.sh runs.
+#   --review: also what scripts/story_frames.py (the blind reading's frames) needs.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,8 +30,12 @@ for option in "$@"; do
     --bench)
       packages+=(python3 valgrind glmark2-x11)
       ;;
+    --review)
+      # The blind reading's frames (scripts/story_frames.py).
+      packages+=(python3 python3-pil)
+      ;;
     *)
-      echo "usage: scripts/install-deps.sh [web] [--bench]" >&2
+      echo "usage: scripts/install-deps.sh [web] [--bench] [--review]" >&2
       exit 2
       ;;
   esac
