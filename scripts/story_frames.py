@@ -30,9 +30,9 @@ LEVELS = 5
 EVENTS = 3
 FPS = 60
 BAND = 150  # the interface band at the top of the 720x1280 canvas, in canvas units
-# The answer buttons (x from 40 to 680; the second from y 76 to 204, the first from 226 to 354,
-# canvas units from the bottom): the tapped one stays up while its consequence plays.
-ANSWERS = [(40, 76, 680, 204), (40, 226, 680, 354)]
+# The answer buttons, first and second (canvas units from the bottom left): the tapped one stays
+# up while its consequence plays.
+ANSWERS = [(40, 226, 680, 354), (40, 76, 680, 204)]
 FADE_FRAMES = 205  # a full fade to black and clear again: 200 fixed steps, and a few frames to settle
 
 READER_TASK = """You are shown pictures from a small story game for phones, one scene at a time.
@@ -106,7 +106,7 @@ def outcome_frame(records, event):
     return min(frame, limit)
 
 
-def screenshot(binary, level, answers, frame, path, outcome):
+def screenshot(binary, level, answers, frame, path, tapped):
     d = save_dir(level)
     env = dict(os.environ)
     if not env.get("DISPLAY"):
@@ -121,9 +121,9 @@ def screenshot(binary, level, answers, frame, path, outcome):
     draw = ImageDraw.Draw(image)
     grey = (128, 128, 128)
     draw.rectangle([0, 0, image.width, int(BAND * scale)], fill=grey)
-    if outcome:
-        for x0, y0, x1, y1 in ANSWERS:
-            draw.rectangle([int(x0 * scale), image.height - int(y1 * scale), int(x1 * scale),
+    if tapped is not None:
+        x0, y0, x1, y1 = ANSWERS[tapped]
+        draw.rectangle([int(x0 * scale), image.height - int(y1 * scale), int(x1 * scale),
                             image.height - int(y0 * scale)], fill=grey)
     image.save(path)
 
@@ -149,7 +149,7 @@ def main():
         kind = trace(binary, level, "0,0,0")
         for event, frame in enumerate(dilemma_frames(kind)):
             name = f"L{level + 1}E{event + 1}"
-            shots.append((level, "0,0,0", frame, os.path.join(reader, f"{name}_dilemma.png"), False))
+            shots.append((level, "0,0,0", frame, os.path.join(reader, f"{name}_dilemma.png"), None))
             order = [0, 1]
             rng.shuffle(order)
             key[name] = {"A": order[0], "B": order[1], "frames": {}}
@@ -158,7 +158,7 @@ def main():
                 records = kind if answer == 0 else trace(binary, level, answers)
                 f = outcome_frame(records, event)
                 key[name]["frames"][label] = {"answers": answers, "frame": f}
-                shots.append((level, answers, f, os.path.join(reader, f"{name}_outcome_{label}.png"), True))
+                shots.append((level, answers, f, os.path.join(reader, f"{name}_outcome_{label}.png"), answer))
             key[name]["dilemma"] = {"answers": "0,0,0", "frame": frame}
     print(f"{len(shots)} frames to draw", flush=True)
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
