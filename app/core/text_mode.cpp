@@ -394,7 +394,10 @@ class TextGame {
     } else if (type == "level_event") {
       event_ = record.value("event", -1);
       laterDue_ = false;
-      std::vector<std::string> scene{NarrateRecord(session_.world(), record)};
+      // A blank line between one event's consequence and the next event.
+      std::vector<std::string> scene;
+      if (event_ > 0) scene.emplace_back();
+      scene.push_back(NarrateRecord(session_.world(), record));
       for (std::string& words : Wrap(EventScene(event_), 90)) scene.push_back(std::move(words));
       Say(scene);
       return;
@@ -446,7 +449,7 @@ class TextGame {
 
   void Flush() {
     if (captionDue_) PrintCaption();
-    for (const std::string& line : lines_) out_ << "  " << line << '\n';
+    for (const std::string& line : lines_) out_ << (line.empty() ? "" : "  ") << line << '\n';
     if (!lines_.empty()) out_.flush();
     lines_.clear();
   }
