@@ -2,6 +2,7 @@
 // a refused answer, the end of input; the first level told as a story (each answer's outcome,
 // what is held out, pronouns by look, no camera); a character's fifth level told from its
 // scenes to its verdict and the gallery's cards; and the mood gauge.
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
