@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -15,7 +16,9 @@
 #include "actors/character.h"
 #include "app/core/session.h"
 #include "camera/cam.h"
+#include "engine/look.h"
 #include "engine/scene_object.h"
+#include "engine/shape.h"
 #include "engine/widget.h"
 #include "engine/world.h"
 #include "game/game.h"
@@ -30,15 +33,17 @@
 namespace crossroads {
 namespace {
 
-// What the animations look like, in a few words ("" for those not worth a line).
+// What the animations look like, in a few words ("" for those not worth a line). "{their}"
+// stands for the character's possessive, "{item}" for what it holds (a line with "{item}" is
+// left out when its hands are empty: an open hand tells the reader nothing).
 const std::map<std::string, std::string, std::less<>>& AnimationVerbs() {
   static const std::map<std::string, std::string, std::less<>> verbs{
       {"walking", "walks"},
       {"sadRun", "runs off in tears"},
       {"praying", "prays"},
-      {"giving", "holds something out"},
+      {"giving", "holds out {item}"},
       {"cheering", "cheers"},
-      {"sadIdle", "hangs their head"},
+      {"sadIdle", "hangs {their} head"},
       {"terrified", "is terrified"},
       {"crouchIdle", "crouches"},
       {"phoneCall", "makes a phone call"},
@@ -53,10 +58,10 @@ const std::map<std::string, std::string, std::less<>>& AnimationVerbs() {
       {"soccerPass", "passes the ball"},
       {"soccerPassLeft", "passes the ball hard"},
       {"collect", "gathers things up"},
-      {"puttingDown", "puts something down"},
+      {"puttingDown", "stoops"},
       {"reading", "reads"},
       {"phoneTalking", "talks on the phone"},
-      {"handBrake", "pulls the hand brake"},
+      {"handBrake", "releases the hand brake"},
       {"yelling", "yells"},
       {"takingItem", "takes something"},
       {"kicking2", "kicks"},
@@ -78,7 +83,8 @@ const std::map<std::string, std::string, std::less<>>& AnimationVerbs() {
       {"push", "pushes"},
       {"hitAndFall", "is knocked down"},
       {"angry2", "is furious"},
-      {"givingItem", "hands something over"},
+      // The hand-over gesture plays whether or not the item changes hands in the end.
+      {"givingItem", "holds out {item}"},
       {"pickFruit", "picks fruit"},
       {"arguing", "argues"},
   };
@@ -100,26 +106,57 @@ const Character* CharacterOf(const engine::SceneObject* object) {
   return nullptr;
 }
 
-std::string NameAt(engine::World& world, const nlohmann::json& record, const char* field) {
-  const std::string path = record.value(field, "");
-  const Character* c = CharacterOf(FindByPath(world, path));
-  return c ? c->object().name() : std::string();
+const Character* CharacterAt(engine::World& world, const nlohmann::json& record, const char* field) {
+  return CharacterOf(FindByPath(world, record.value(field, "")));
 }
 
-std::string NameOf(const engine::Ref<Character>& c) { return c ? c->object().name() : std::string("someone"); }
+std::string NameOf(const Character* c) { return c ? c->object().name() : std::string(); }
 
-// A prop as a reader says it: "StopLamp" becomes "the stop lamp".
-std::string PropName(const engine::Ref<engine::SceneObject>& prop) {
-  if (!prop) return "something";
-  std::string words = "the ";
-  const std::string& name = prop->name();
+// The kind of figure a character is drawn as: the look on its model (or on itself), then each
+// shown look below it in tree order (a skin may make the player's character a woman), as the
+// renderer layers them.
+std::string FigureOf(const Character& character) {
+  const engine::SceneObject& root = character.object();
+  const engine::SceneObject* model = character.animator ? &character.animator->object() : nullptr;
+  const engine::Look* base = model ? model->GetComponent<engine::Look>() : nullptr;
+  if (!base) base = root.GetComponent<engine::Look>();
+  std::string figure = base ? base->figure : std::string();
+  auto layer = [&](auto& self, const engine::SceneObject& object) -> void {
+    for (const engine::SceneObject* child : object.children()) {
+      if (!child->activeSelf()) continue;
+      const auto* look = child->GetComponent<engine::Look>();
+      if (look && look != base && !look->figure.empty()) figure = look->figure;
+      self(self, *child);
+    }
+  };
+  layer(layer, root);
+  return figure;
+}
+
+std::string Possessive(const Character& character) {
+  const std::string figure = FigureOf(character);
+  if (figure == "woman" || figure == "girl" || figure == "oldWoman") return "her";
+  if (figure == "man" || figure == "boy" || figure == "oldMan") return "his";
+  return "their";
+}
+
+// "a, b and c".
+std::string JoinWithAnd(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return out;
+}
+
+// Words with CamelCase made readable: "StopLamp" becomes "stop lamp", "Can2" "can".
+std::string ReadableName(const std::string& name) {
+  std::string words;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char ch = name[i];
     if (std::isupper(static_cast<unsigned char>(ch))) {
       if (i > 0 && name[i - 1] != ' ') words += ' ';
       words += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     } else if (std::isdigit(static_cast<unsigned char>(ch))) {
-      continue;  // "Can2" is still a can
+      continue;
     } else {
       words += ch;
     }
@@ -127,23 +164,58 @@ std::string PropName(const engine::Ref<engine::SceneObject>& prop) {
   return words;
 }
 
-std::string NarrateCamera(const std::string& command) {
+// A thing as a reader says it: its Narration text when content gives one ("an empty
+// wrapper"), else its name made readable ("the stop lamp").
+std::string ThingName(const engine::SceneObject& thing) {
+  if (const auto* narration = thing.GetComponent<Narration>(); narration && !narration->text.empty())
+    return narration->text;
+  return "the " + ReadableName(thing.name());
+}
+
+// What a character holds: its shown hand items, "a sandwich" or "a balloon and some coins"
+// ("" when its hands are empty).
+std::string HeldItems(const Character& character) {
+  std::vector<std::string> names;
+  for (const auto& item : character.handItems) {
+    if (!item) continue;
+    const engine::SceneObject& object = item->object();
+    // A dropped item has left the character's hand.
+    if (!object.ActiveInHierarchy() || CharacterOf(&object) != &character) continue;
+    names.push_back(ThingName(object));
+  }
+  return JoinWithAnd(names);
+}
+
+// The thing a character looks at, as the reader sees it: a part of a prop is the prop (the
+// kart, not its seat); a bare marker with nothing drawn is no thing at all (nullptr).
+const engine::SceneObject* LookedAtThing(const engine::SceneObject* object) {
+  if (!object) return nullptr;
+  // Props stand in a stage (or the level's root) below the level's root object.
+  auto depth = [](const engine::SceneObject* o) {
+    int d = 0;
+    for (; o->parent(); o = o->parent()) ++d;
+    return d;
+  };
+  while (!object->GetComponent<HandItem>() && object->parent() && !object->parent()->GetComponent<Character>() &&
+         depth(object->parent()) >= 2) {
+    object = object->parent();
+  }
+  if (!object->GetComponent<engine::Shape>() && !object->GetComponentInChildren<engine::Shape>()) return nullptr;
+  return object;
+}
+
+// What the camera shows as a character's own sight ("Hero looks at Grandpa."); the camera's
+// other moves are not told: a reader of a story is not told where the camera stands.
+std::string NarrateLook(const std::string& command) {
   const Cam* cam = Cam::Instance;
-  if (!cam) return {};
-  if (command == "StartTPSForward") return "The camera faces " + NameOf(cam->tpsCharacter) + ".";
-  if (command == "TPSRotateAround") return "The camera swings around " + NameOf(cam->tpsCharacter) + ".";
-  if (command == "StartTPSFollow") return "The camera follows " + NameOf(cam->tpsCharacter) + ".";
-  if (command == "StartFPSForward") return "Through " + NameOf(cam->fpsCharacter) + "'s eyes.";
-  if (command == "StartFPSLookAtCharacter")
-    return NameOf(cam->fpsCharacter) + " looks at " + NameOf(cam->lookCharacter) + ".";
-  if (command == "StartFPSLookAtOther") return NameOf(cam->fpsCharacter) + " looks at " + PropName(cam->lookOther) + ".";
-  if (command == "StartLookAtCharacter" || command == "SetPositionAndLookAtCharacter")
-    return "The camera turns to " + NameOf(cam->lookCharacter) + ".";
-  if (command == "StartLookAtOther") return "The camera turns to " + PropName(cam->lookOther) + ".";
-  if (command == "LookAt") return "The camera turns.";
-  if (command == "SetChoosePosition") return "The camera looks over a shoulder.";
-  if (command == "SetPositionAndRotation") return "The camera cuts to a new angle.";
-  return {};  // the hand-overs at the end of a camera move, and StartStatic
+  if (!cam || !cam->fpsCharacter) return {};
+  const std::string who = NameOf(cam->fpsCharacter.get());
+  if (command == "StartFPSLookAtCharacter" && cam->lookCharacter)
+    return who + " looks at " + NameOf(cam->lookCharacter.get()) + ".";
+  if (command == "StartFPSLookAtOther") {
+    if (const engine::SceneObject* thing = LookedAtThing(cam->lookOther.get())) return who + " looks at " + ThingName(*thing) + ".";
+  }
+  return {};
 }
 
 std::string Trim(const std::string& s) {
@@ -177,13 +249,29 @@ std::vector<std::string> Wrap(const std::string& text, std::size_t width) {
   return lines;
 }
 
-// The authored words of the current level for one of its events ("" when there are none).
-std::string EventNarration(int event) {
+// The authored words of the current level (nullptr when it has none).
+const Narration* LevelNarration() {
   const Game* game = Game::Instance;
   const engine::SceneObject* level = game ? game->levelObject() : nullptr;
-  const auto* narration = level ? level->GetComponent<Narration>() : nullptr;
-  if (!narration || event < 0 || event >= static_cast<int>(narration->events.size())) return {};
-  return narration->events[static_cast<std::size_t>(event)];
+  return level ? level->GetComponent<Narration>() : nullptr;
+}
+
+// Entry `index` of an authored list, "" where the list stops short.
+std::string Entry(const std::vector<std::string>& list, int index) {
+  return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(index)] : std::string();
+}
+
+// The scene of one of the level's events, said as it begins.
+std::string EventScene(int event) {
+  const Narration* narration = LevelNarration();
+  return narration ? Entry(narration->events, event) : std::string();
+}
+
+// What an answer of one of the level's events led to.
+std::string AnswerOutcome(int event, int answer) {
+  const Narration* narration = LevelNarration();
+  if (!narration || event < 0 || event >= static_cast<int>(narration->outcomes.size())) return {};
+  return Entry(narration->outcomes[static_cast<std::size_t>(event)], answer);
 }
 
 // What the reveal's picture of an upgrade says it is ("a fine top hat"), or "".
@@ -208,9 +296,7 @@ std::string WornItems(const engine::Prefs& prefs, int character, bool current) {
     const bool good = current ? prefs.GetInt(saved::UpgradeKey(n)) == 1 : (booked & saved::GoodBit(n)) != 0;
     if (std::string name = UpgradeName(good, n); !name.empty()) names.push_back(std::move(name));
   }
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-  return out;
+  return JoinWithAnd(names);
 }
 
 // Runs the session and talks with the player.
@@ -267,9 +353,15 @@ class TextGame {
       prompt_ = Prompt::none;
       meter_ = 0.0f;
       captionDue_ = true;
+      event_ = -1;
+      moved_.clear();
+      laterDue_ = false;
       return;
     }
-    if (type == "choices") {
+    if (type == "tap" && record.value("accepted", false)) {
+      // What the answer leads to, told before it plays out.
+      Say(Wrap(AnswerOutcome(event_, record.value("answer", -1)), 90));
+    } else if (type == "choices") {
       choices_[0] = record.value("choose1", "");
       choices_[1] = record.value("choose2", "");
       prompt_ = Prompt::answers;
@@ -279,33 +371,60 @@ class TextGame {
       goodUpgrade_ = record.value("good", false);
       upgradeName_ = UpgradeName(goodUpgrade_, record.value("characterLevel", -1));
     } else if (type == "upgrade" && record.value("op", "") == "take" && !upgradeName_.empty()) {
-      lines_.push_back("You put on " + upgradeName_ + ".");
+      Say({"You put on " + upgradeName_ + "."});
     } else if (type == "gallery" && record.value("op", "") == "show") {
       Gallery(record);
     } else if (type == "gallery" && record.value("op", "") == "unlock") {
       prompt_ = Prompt::gallery;
       promptDue_ = now + kRevealDelay;
       galleryEntry_ = record.value("entry", 0);
-      lines_.push_back("Character " + std::to_string(galleryEntry_ + 1) + " is ready to play.");
+      Say({"Character " + std::to_string(galleryEntry_ + 1) + " is ready to play."});
     } else if (type == "gallery" && record.value("op", "") == "end") {
-      lines_.push_back("Every character is finished: the story is complete.");
+      Say({"Every character is finished: the story is complete."});
     } else if (type == "meter") {
       meter_ = record.value("value", 0.0f);
     } else if (type == "analytics" && record.value("status", "") == "complete") {
       char mood[16];
       std::snprintf(mood, sizeof mood, "%+.1f", static_cast<double>(meter_) + 0.0);
-      lines_.push_back(std::string("The level is over: ") + (meter_ > 0.0f ? "a good day" : "a bad day") +
-                       " (mood " + mood + ").");
+      Say({std::string("The level is over: ") + (meter_ > 0.0f ? "a good day" : "a bad day") + " (mood " + mood +
+           ")."});
+    } else if (type == "fade" && record.value("kind", "") == "fading") {
+      // A fade within a consequence is time passing; before a new event its heading says so.
+      laterDue_ = true;
+    } else if (type == "level_event") {
+      event_ = record.value("event", -1);
+      laterDue_ = false;
+      // A blank line between one event's consequence and the next event.
+      std::vector<std::string> scene;
+      if (event_ > 0) scene.emplace_back();
+      scene.push_back(NarrateRecord(session_.world(), record));
+      for (std::string& words : Wrap(EventScene(event_), 90)) scene.push_back(std::move(words));
+      Say(scene);
+      return;
+    } else if (type == "anim" && StartsItsScene(record)) {
+      return;
     }
     std::string line = NarrateRecord(session_.world(), record);
-    if (!line.empty() && line != lastLine_) {
-      lines_.push_back(line);
-      lastLine_ = line;
-    }
-    // The scene of each event, in the level's own words, after its heading.
-    if (type == "level_event") {
-      for (const std::string& words : Wrap(EventNarration(record.value("event", -1)), 90)) lines_.push_back(words);
-    }
+    if (line.empty() || line == lastLine_) return;
+    if (laterDue_) lines_.push_back("Moments later:");
+    laterDue_ = false;
+    lines_.push_back(line);
+    lastLine_ = std::move(line);
+  }
+
+  // Lines that are not one shot's action: they close any pending scene break and any repeat.
+  void Say(std::vector<std::string> lines) {
+    laterDue_ = false;
+    lastLine_.clear();
+    for (std::string& line : lines) lines_.push_back(std::move(line));
+  }
+
+  // A character's first animation, when it is the state the content starts it in: the pose
+  // the scene opens on ("Grandpa sits" on his bench), which the scene's own words describe.
+  bool StartsItsScene(const nlohmann::json& record) {
+    const Character* who = CharacterAt(session_.world(), record, "object");
+    if (!who || !moved_.insert(who).second) return false;
+    return record.value("op", "") == "play" && record.value("name", "") == ToString(who->startAnim);
   }
 
   // The gallery's cards: each finished character's verdict, the one just finished in its items.
@@ -330,7 +449,7 @@ class TextGame {
 
   void Flush() {
     if (captionDue_) PrintCaption();
-    for (const std::string& line : lines_) out_ << "  " << line << '\n';
+    for (const std::string& line : lines_) out_ << (line.empty() ? "" : "  ") << line << '\n';
     if (!lines_.empty()) out_.flush();
     lines_.clear();
   }
@@ -401,6 +520,7 @@ class TextGame {
     }
     std::string line;
     if (!std::getline(in_, line)) return false;
+    if (prompt == Prompt::upgrade) out_ << '\n';  // what the player puts on goes on a line of its own
     if (widget) engine::Tap(session_.world(), engine::CenterOf(*widget));
     return true;
   }
@@ -451,6 +571,9 @@ class TextGame {
   int galleryEntry_ = 0;
   bool captionDue_ = false;
   std::string choices_[2];
+  int event_ = -1;                        // the event being played, from its trace record
+  std::set<const Character*> moved_;      // the characters whose first animation was seen
+  bool laterDue_ = false;                 // a fade passed: the next action comes later
   std::vector<std::string> lines_;
   std::string lastLine_;
   std::string saveProblem_;  // what the player was last told about saving ("": all saved)
@@ -483,12 +606,20 @@ std::string NarrateRecord(engine::World& world, const nlohmann::json& record) {
     const auto& verbs = AnimationVerbs();
     const auto verb = verbs.find(record.value("name", ""));
     if (verb == verbs.end()) return {};
-    const std::string who = NameAt(world, record, "object");
-    return who.empty() ? std::string() : who + " " + verb->second + ".";
+    const Character* who = CharacterAt(world, record, "object");
+    if (!who) return {};
+    std::string words = verb->second;
+    if (const auto at = words.find("{their}"); at != std::string::npos) words.replace(at, 7, Possessive(*who));
+    if (const auto at = words.find("{item}"); at != std::string::npos) {
+      const std::string held = HeldItems(*who);
+      if (held.empty()) return {};
+      words.replace(at, 6, held);
+    }
+    return NameOf(who) + " " + words + ".";
   }
-  if (type == "camera") return NarrateCamera(record.value("command", ""));
+  if (type == "camera") return NarrateLook(record.value("command", ""));
   if (type == "emoji") {
-    const std::string who = NameAt(world, record, "object");
+    const std::string who = NameOf(CharacterAt(world, record, "object"));
     const std::string emoji = record.value("emoji", "");
     if (who.empty()) return {};
     if (record.value("spawned", false)) {
@@ -502,16 +633,14 @@ std::string NarrateRecord(engine::World& world, const nlohmann::json& record) {
     if (emoji == "Angry") return who + " scowls.";
     return who + " shows " + emoji + ".";
   }
-  if (type == "level_event") return "-- Event " + std::to_string(record.value("event", 0) + 1) + " --";
-  if (type == "fade" && record.value("kind", "") == "fading") return "(the screen fades)";
-  if (type == "meter") return "Mood: " + MoodGauge(record.value("value", 0.0f));
-  if (type == "stage") {
-    const int done = record.value("id", 0);
-    if (done <= 0) return {};
-    std::string bar;
-    for (int i = 0; i < 3; ++i) bar += i < done ? '#' : '-';
-    return "Stages [" + bar + "]";
+  if (type == "level_event") {
+    // The event's title when the level names it; the stage bar's progress is in the number.
+    const int event = record.value("event", 0);
+    const Narration* narration = LevelNarration();
+    const std::string title = narration ? Entry(narration->titles, event) : std::string();
+    return "-- Event " + std::to_string(event + 1) + (title.empty() ? "" : ": " + title) + " --";
   }
+  if (type == "meter") return "Mood: " + MoodGauge(record.value("value", 0.0f));
   return {};
 }
 

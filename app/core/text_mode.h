@@ -1,9 +1,11 @@
 // Text mode: the game played in a terminal. The same session and frame call as the window and
-// the headless runner; what is shown comes from the trace (each shot narrated in one line:
-// camera moves, who walks, cheers, is sad or angry, stage changes), the mood meter as a small
-// gauge, the two answers as 1 and 2. The player's choice is delivered as a tap at the centre of
-// the answer button, like a finger on the screen; the upgrade reveal and the gallery wait for
-// Enter. End of input quits, leaving the progress as the game last saved it.
+// the headless runner; what is told comes from the trace and the level's `Narration`: each
+// event's title and scene, what the characters do and feel (who walks, what they hold out,
+// who is happy or hangs her head, by each figure's look), what each answer led to, the mood
+// meter as a small gauge, the two answers as 1 and 2. The camera is never mentioned: a reader
+// of a story is not told where it stands. The player's choice is delivered as a tap at the
+// centre of the answer button, like a finger on the screen; the upgrade reveal and the gallery
+// wait for Enter. End of input quits, leaving the progress as the game last saved it.
 #pragma once
 
 #include <iosfwd>
@@ -30,7 +32,8 @@ int RunTextMode(const Options& options);
 int RunTextMode(const Options& options, std::istream& in, std::ostream& out, TextModeSettings settings);
 
 // One line of narration for a trace record, or "" when the record is not worth a line. Names
-// are the names of the characters' objects, found in `world` while the record is fresh.
+// are the names of the characters' objects, and what they hold their shown hand items, found
+// in `world` while the record is fresh.
 std::string NarrateRecord(engine::World& world, const nlohmann::json& record);
 
 // The mood meter as text: "bad [-----|###--] good  +0.6".
