@@ -13,16 +13,51 @@ namespace {
 
 constexpr Vec2 kDefaultResolution{720.0f, 1280.0f};
 
-ScreenRect CanvasRect(const Canvas& canvas) { return {Vec2{0.0f}, canvas.referenceResolution}; }
+// A rectangle to lay children out in: the whole of it, and the part of it inside the screen's
+// safe area.
+struct Layout {
+  ScreenRect whole;
+  ScreenRect safe;
+};
+
+Layout CanvasLayout(const Canvas& canvas) {
+  const CanvasArea area = canvas.Area();
+  return {{Vec2{0.0f}, area.size}, {Vec2{0.0f, area.safeBottom}, Vec2{area.size.x, area.size.y - area.safeTop}}};
+}
+
+Layout LayoutOf(const SceneObject* object);
+
+// A widget whose anchors span its parent's height (a backdrop, a fade, a screen's panel)
+// covers the screen's edges and passes the safe area on to its children; any other widget is
+// anchored inside its parent's safe area, so what sits at the top stays below a notch and what
+// sits at the bottom above a home indicator.
+Layout LayoutIn(const RectTransform& rect, const Layout& parent) {
+  const bool spansHeight = rect.anchorMin.y <= 0.0f && rect.anchorMax.y >= 1.0f;
+  const ScreenRect& frame = spansHeight ? parent.whole : parent.safe;
+  const Vec2 origin{parent.whole.min.x, frame.min.y};
+  const Vec2 span{parent.whole.Size().x, frame.Size().y};
+  const Vec2 anchorLow = origin + span * rect.anchorMin;
+  const Vec2 anchorHigh = origin + span * rect.anchorMax;
+  const Vec2 size = (anchorHigh - anchorLow) + rect.sizeDelta;
+  const Vec2 pivotAt = anchorLow + (anchorHigh - anchorLow) * rect.pivot + rect.anchoredPosition;
+  const Vec2 min = pivotAt - size * rect.pivot;
+  const ScreenRect whole{min, min + size};
+  if (!spansHeight) return {whole, whole};
+  ScreenRect safe = whole;
+  safe.min.y = std::max(whole.min.y, parent.safe.min.y);
+  safe.max.y = std::max(safe.min.y, std::min(whole.max.y, parent.safe.max.y));
+  return {whole, safe};
+}
 
 // The rectangle `object` lays its children out in: a canvas gives its whole area, a
 // rectangle its own, and an object with neither passes its parent's through.
-ScreenRect LayoutRect(const SceneObject* object) {
+Layout LayoutOf(const SceneObject* object) {
   for (; object; object = object->parent()) {
-    if (const auto* canvas = object->GetComponent<Canvas>()) return CanvasRect(*canvas);
-    if (const auto* rect = object->GetComponent<RectTransform>()) return rect->Rect();
+    if (const auto* canvas = object->GetComponent<Canvas>()) return CanvasLayout(*canvas);
+    if (const auto* rect = object->GetComponent<RectTransform>()) return LayoutIn(*rect, LayoutOf(object->parent()));
   }
-  return {Vec2{0.0f}, kDefaultResolution};  // not under a canvas: lay out as if on a default one
+  const ScreenRect whole{Vec2{0.0f}, kDefaultResolution};  // not under a canvas: as if on a default one
+  return {whole, whole};
 }
 
 Vec2 PivotPoint(const RectTransform& rect) {
@@ -32,16 +67,9 @@ Vec2 PivotPoint(const RectTransform& rect) {
 
 }  // namespace
 
-ScreenRect RectTransform::Rect() const {
-  if (const auto* canvas = object().GetComponent<Canvas>()) return CanvasRect(*canvas);
-  const ScreenRect parent = LayoutRect(object().parent());
-  const Vec2 anchorLow = parent.min + parent.Size() * anchorMin;
-  const Vec2 anchorHigh = parent.min + parent.Size() * anchorMax;
-  const Vec2 size = (anchorHigh - anchorLow) + sizeDelta;
-  const Vec2 pivotAt = anchorLow + (anchorHigh - anchorLow) * pivot + anchoredPosition;
-  const Vec2 min = pivotAt - size * pivot;
-  return {min, min + size};
-}
+CanvasArea Canvas::Area() const { return CanvasOf(referenceResolution, object().world().screen()); }
+
+ScreenRect RectTransform::Rect() const { return LayoutOf(&object()).whole; }
 
 ScreenRect RectTransform::ScaledRect() const {
   ScreenRect r = Rect();
@@ -50,7 +78,7 @@ ScreenRect RectTransform::ScaledRect() const {
   for (const SceneObject* o = &object(); o; o = o->parent()) {
     if (o->GetComponent<Canvas>()) break;
     const auto* rect = o->GetComponent<RectTransform>();
-    const Vec2 about = rect ? PivotPoint(*rect) : LayoutRect(o).Center();
+    const Vec2 about = rect ? PivotPoint(*rect) : LayoutOf(o).whole.Center();
     const Vec2 scale{o->localScale().x, o->localScale().y};
     const Vec2 a = about + (r.min - about) * scale;
     const Vec2 b = about + (r.max - about) * scale;

@@ -1,7 +1,10 @@
 // Interface widgets: a Canvas with a reference resolution (portrait, phone-like), rectangles
 // with anchors, pivot, size and the object's local scale, text, images with a sprite and a
 // colour, and buttons whose click runs an authored action list. Canvas units: origin at the
-// bottom-left, y up, the size of the reference resolution. A tap at a canvas point reaches the
+// bottom-left, y up, the reference resolution's width, and on a screen taller than it the
+// screen's height at that width (engine/screen.h). A widget whose anchors span its parent's
+// height covers the screen to its edges; every other widget is anchored inside the safe area
+// (below a notch, above a home indicator). A tap at a canvas point reaches the
 // topmost shown button whose scaled rectangle contains it (later in child order draws on top);
 // a button at scale 0 receives nothing.
 #pragma once
@@ -16,6 +19,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/refs.h"
+#include "engine/screen.h"
 
 namespace engine {
 
@@ -35,6 +39,8 @@ class Canvas : public Component {
  public:
   Vec2 referenceResolution{720.0f, 1280.0f};
 
+  // Its size and safe area on the world's screen, canvas units.
+  CanvasArea Area() const;
   // Topmost shown, interactable button under the point; nullptr when none.
   Button* HitTest(const Vec2& canvasPoint) const;
   static void Describe(Schema<Canvas>& schema);

@@ -31,6 +31,7 @@
 #include "engine/math.h"
 #include "engine/prefs.h"
 #include "engine/scene_object.h"
+#include "engine/screen.h"
 #include "engine/sequence.h"
 #include "engine/trace.h"
 
@@ -66,6 +67,10 @@ class World {
   void SetPrefs(std::unique_ptr<Prefs> prefs);
   AnalyticsClient& analytics() { return *analytics_; }
   void SetAnalytics(std::unique_ptr<AnalyticsClient> analytics);
+  // The screen its canvases are laid out for (engine/screen.h), told by the frontend before
+  // taps and drawing; never told (headless, tests), the canvases keep their reference size.
+  const Screen& screen() const { return screen_; }
+  void SetScreen(const Screen& screen) { screen_ = screen; }
 
   // --- objects ---
   SceneObject& CreateObject(std::string name, SceneObject* parent = nullptr);
@@ -162,6 +167,7 @@ class World {
   std::vector<SequenceEntry>::const_iterator FindSequence(std::uint64_t id) const;
 
   Clock clock_;
+  Screen screen_;
   Trace trace_;
   std::unique_ptr<Prefs> prefs_;
   std::unique_ptr<AnalyticsClient> analytics_;

@@ -601,7 +601,7 @@ void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, c
   const float aspect = static_cast<float>(viewport.width) / static_cast<float>(viewport.height);
   const float nearClip = std::max(camera->nearClip, 0.001f);
   const float farClip = std::max(camera->farClip, nearClip + 0.01f);
-  const float fov = glm::radians(std::clamp(camera->fieldOfView, 1.0f, 179.0f));
+  const float fov = glm::radians(camera->FieldOfViewFor(viewport.tallness()));
   const glm::mat4 viewProj = glm::perspectiveLH_NO(fov, aspect, nearClip, farClip) * view;
   viewProj_ = viewProj;
 

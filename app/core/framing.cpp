@@ -29,7 +29,8 @@
 namespace crossroads {
 namespace {
 
-constexpr engine::Vec2 kCanvas{720.0f, 1280.0f};
+// The HUD's reference canvas; the world's screen may make it taller (engine/screen.h).
+constexpr engine::Vec2 kReference{720.0f, 1280.0f};
 // Half the width of a face and its depth below the head's centre, and the reach of the hair
 // above it, world units.
 constexpr float kFaceRadius = 0.17f;
@@ -78,6 +79,14 @@ engine::SceneObject* FindProp(engine::SceneObject& root, const std::string& path
   if (slash == std::string::npos) return nullptr;
   engine::SceneObject* owner = root.Find(path.substr(0, slash));
   return owner ? FindNamed(*owner, path.substr(slash + 1)) : nullptr;
+}
+
+// The canvas the world's screen shows, and the lens the renderer widens for it.
+engine::Vec2 CanvasSize(const engine::World& world) { return engine::CanvasOf(kReference, world.screen()).size; }
+
+float TanHalfFieldOfView(const engine::World& world, const engine::Camera& camera) {
+  const float tallness = engine::CanvasOf(kReference, world.screen()).tallness;
+  return std::tan(glm::radians(camera.FieldOfViewFor(tallness)) * 0.5f);
 }
 
 void Bound(const engine::SceneObject* widget, bool wholeTime, bool top, FreeArea& area) {
@@ -178,15 +187,18 @@ std::optional<std::pair<engine::Vec2, float>> ProjectToCanvas(engine::World& wor
   const engine::SceneObject& eye = camera->object();
   const engine::Vec3 local = glm::inverse(eye.rotation()) * (point - eye.position());
   if (local.z <= std::max(camera->nearClip, 0.001f)) return std::nullopt;
-  const float tanHalf = std::tan(glm::radians(std::clamp(camera->fieldOfView, 1.0f, 179.0f)) * 0.5f);
-  const float aspect = kCanvas.x / kCanvas.y;
+  const engine::Vec2 canvas = CanvasSize(world);
+  const float tanHalf = TanHalfFieldOfView(world, *camera);
+  const float aspect = canvas.x / canvas.y;
   const engine::Vec2 ndc{local.x / (local.z * tanHalf * aspect), local.y / (local.z * tanHalf)};
-  return std::make_pair(engine::Vec2{(ndc.x + 1.0f) * 0.5f * kCanvas.x, (ndc.y + 1.0f) * 0.5f * kCanvas.y},
+  return std::make_pair(engine::Vec2{(ndc.x + 1.0f) * 0.5f * canvas.x, (ndc.y + 1.0f) * 0.5f * canvas.y},
                         local.z);
 }
 
-FreeArea CurrentFreeArea(engine::World&) {
+FreeArea CurrentFreeArea(engine::World& world) {
+  const float canvasTop = CanvasSize(world).y;
   FreeArea area;
+  area.top = canvasTop;
   const UIController* hud = UIController::Instance;
   if (hud) {
     if (hud->levelText) Bound(&hud->levelText->object(), true, true, area);
@@ -204,6 +216,7 @@ FreeArea CurrentFreeArea(engine::World&) {
   if (const Upgrades* reveal = Upgrades::Instance; reveal && reveal->upgradePanel &&
                                                    reveal->upgradePanel->ActiveInHierarchy()) {
     area = FreeArea{};
+    area.top = canvasTop;
     Bound(reveal->upgradePanel->Find("Header"), false, true, area);
     if (hud && hud->upgradePanel && hud->upgradePanel->ActiveInHierarchy()) {
       if (const auto* button = hud->upgradePanel->GetComponentInChildren<engine::Button>())
@@ -447,18 +460,18 @@ ShotSample FramingWatch::Sample() {
       return;
     }
     f.centre = projected->first;
+    const engine::Vec2 canvas = CanvasSize(world_);
     if (const engine::Camera* camera = world_.MainCamera()) {
-      const float tanHalf = std::tan(glm::radians(std::clamp(camera->fieldOfView, 1.0f, 179.0f)) * 0.5f);
-      const float perUnit = kCanvas.y * 0.5f / (projected->second * tanHalf);
+      const float perUnit = canvas.y * 0.5f / (projected->second * TanHalfFieldOfView(world_, *camera));
       // The face is a skull wide and deep; up, the hair counts, a tall hat may reach further.
       f.top = std::min(radius, kHairTop) * perUnit;
       f.radius = std::min(radius, kFaceRadius) * perUnit;
     }
     const float x0 = f.centre.x - f.radius, x1 = f.centre.x + f.radius;
     const float y0 = f.centre.y - f.radius, y1 = f.centre.y + f.top;
-    if (x1 < 0.0f || x0 > kCanvas.x || y1 < 0.0f || y0 > kCanvas.y) {
+    if (x1 < 0.0f || x0 > canvas.x || y1 < 0.0f || y0 > canvas.y) {
       f.problem = "off screen";
-    } else if (x0 < 0.0f || x1 > kCanvas.x) {
+    } else if (x0 < 0.0f || x1 > canvas.x) {
       f.problem = "cut by the screen's side";
     } else if (y1 > sample.area.top) {
       f.problem = "under the interface band";

@@ -1,4 +1,5 @@
-// Framing: where each shot of a level puts its subjects on the 720x1280 screen. A watch on the
+// Framing: where each shot of a level puts its subjects on the screen (720x1280, or the taller
+// canvas of the world's screen: engine/screen.h). A watch on the
 // trace cuts the play into shots (the camera commands of one frame make one shot; a fade ends
 // a shot, and the same camera after the fade is a shot of its own), names each shot's subjects
 // (the character or prop its command aims at; for a command that names none, the characters
@@ -31,9 +32,10 @@ namespace crossroads {
 
 class Character;
 
-// The part of the canvas (720x1280, y up) the interface leaves to the picture at one frame.
+// The part of the canvas (720 wide, 1280 or as tall as the world's screen makes it; y up) the
+// interface leaves to the picture at one frame.
 struct FreeArea {
-  float top = 1280.0f;   // the lowest edge of the interface band at the top
+  float top = 1280.0f;   // the lowest edge of the interface band at the top (else the canvas's top)
   float bottom = 0.0f;   // the highest edge of what is shown at the bottom (answer buttons)
   bool buttons = false;  // the answer buttons are up
 };
@@ -93,7 +95,7 @@ bool RestHead(const Character& character, engine::Vec3& centre, float& radius);
 HeadPoint DrawnHeads(const std::filesystem::path& contentDir);
 
 // The canvas point (y up) and depth of a world point through the world's main camera at the
-// canvas's aspect; nullopt with no camera or for a point behind it.
+// canvas's aspect on the world's screen, the lens widened as the renderer widens it; nullopt with no camera or for a point behind it.
 std::optional<std::pair<engine::Vec2, float>> ProjectToCanvas(engine::World& world, const engine::Vec3& point);
 
 // The free area the interface leaves at this frame: the band is the level caption, the stage

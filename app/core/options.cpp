@@ -61,6 +61,7 @@ constexpr std::string_view kHelp =
     "  --title            show the title screen in a scripted run too (--answers, --seed or\n"
     "                     --frames skip it; a player gets it)\n"
     "  --pause-at N       pause at frame N of play, as the pause button does\n"
+    "  --window-size WxH  open the window at W by H pixels (a tall phone: 720x1560)\n"
     "\n"
     "Exit status: 0 success, 2 usage error, 1 bad content or a failure (a trace or\n"
     "screenshot not written whole, progress not saved).\n";
@@ -200,6 +201,13 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
       if (!value(v) || !ParseNumber(v, o.pauseAt) || o.pauseAt < 1) return Error("--pause-at needs a whole number of 1 or more");
       windowOnly = true;
       windowOption = "--pause-at";
+    } else if (arg == "--window-size") {
+      const std::size_t x = value(v) ? v.find('x') : std::string_view::npos;
+      if (x == std::string_view::npos || !ParseNumber(v.substr(0, x), o.windowWidth) ||
+          !ParseNumber(v.substr(x + 1), o.windowHeight) || o.windowWidth < 1 || o.windowHeight < 1)
+        return Error("--window-size needs a width and a height in pixels, as 720x1560");
+      windowOnly = true;
+      windowOption = "--window-size";
     } else if (arg == "--fast") {
       o.fast = true;
       textOnly = true;

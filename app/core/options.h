@@ -42,6 +42,8 @@ struct Options {
   // Window: show the title screen even in a scripted run; pause at this frame of play (0: no).
   bool title = false;
   int pauseAt = 0;
+  // Window: its size at start-up in pixels (0: 720x1280, the reference canvas's shape).
+  int windowWidth = 0, windowHeight = 0;
   // Headless: every answer path of every level template from a fresh save instead of one run.
   bool allPaths = false;
   // Text mode: many times real speed (the fixed frame time, no sleeping).

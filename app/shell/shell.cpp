@@ -111,6 +111,8 @@ void Shell::SetScreen(Screen screen) {
 }
 
 void Shell::Frame(float realSeconds) {
+  // The screens lay out for the screen the view was told of, as the game does.
+  menus_->SetScreen(view_->screen());
   view_->SetPaused(screen_ != Screen::playing);
   if (screen_ == Screen::playing) {
     view_->Step(realSeconds);
@@ -126,6 +128,7 @@ engine::World& Shell::sceneWorld() { return onTitle() ? *menus_ : view_->session
 
 void Shell::Draw(bool overlay, const std::vector<std::string>& extraLines) {
   render::Renderer& renderer = view_->renderer();
+  menus_->SetScreen(view_->screen());
   if (onTitle()) {
     // The software rasteriser builds its shader code at the first draw.
     std::optional<DriverAllocations> driver;
@@ -150,6 +153,7 @@ void Shell::Vibrate() {
 void Shell::Tap(engine::Vec2 canvasPoint) {
   // The shell's buttons first (the pause button lies over the game); the game gets a tap only
   // while it plays.
+  menus_->SetScreen(view_->screen());
   if (engine::HitTestAll(*menus_, canvasPoint)) {
     Vibrate();
     engine::Tap(*menus_, canvasPoint);

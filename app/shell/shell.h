@@ -71,7 +71,8 @@ class Shell {
   // The title's scene, or the game, with the shell's screens over it; with `overlay` the
   // frame-time figures (the view's, then `extraLines`) on top.
   void Draw(bool overlay = false, const std::vector<std::string>& extraLines = {});
-  // A tap at a canvas point (720 x 1280, origin bottom-left), or at a drawable pixel (y down).
+  // A tap at a canvas point (720 wide, 1280 or taller; origin bottom-left), or at a drawable
+  // pixel (y down).
   void Tap(engine::Vec2 canvasPoint);
   void TapAtPixel(float x, float yDown) { Tap(view_->viewport().CanvasPoint(x, yDown)); }
   // Escape or the phone's back gesture: pauses play, goes back from the pause overlay and the

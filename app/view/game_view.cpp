@@ -53,6 +53,7 @@ bool GameView::Restart(const Options& options, std::string& error, SessionStores
   session_ = Session::Open(options, error, std::move(stores));
   if (!session_) return false;
   engine::World& world = session_->world();
+  world.SetScreen(screen());
   if (!options.answers.empty() || options.seed) {
     player_ = std::make_unique<Player>(world, options.answers, options.seed);
     Player* player = player_.get();
@@ -66,6 +67,13 @@ GameView::~GameView() = default;
 void GameView::SetDrawableSize(int width, int height) {
   width_ = std::max(width, 1);
   height_ = std::max(height, 1);
+  session_->world().SetScreen(screen());
+}
+
+void GameView::SetSafeInsets(float top, float bottom) {
+  safeTop_ = std::max(top, 0.0f);
+  safeBottom_ = std::max(bottom, 0.0f);
+  session_->world().SetScreen(screen());
 }
 
 void GameView::TapAtPixel(float x, float yDown) {

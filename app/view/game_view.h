@@ -15,6 +15,7 @@
 #include "app/core/options.h"
 #include "app/core/session.h"
 #include "engine/math.h"
+#include "engine/screen.h"
 #include "render/renderer.h"
 
 namespace crossroads {
@@ -62,10 +63,15 @@ class GameView {
   // folder's). False with a message when it cannot open.
   bool Restart(const Options& options, std::string& error, SessionStores stores = {});
 
-  // The drawable's size in pixels, told by the frontend every frame before taps and drawing.
+  // The drawable's size in pixels, told by the frontend every frame before taps and drawing,
+  // and the pixels at its top and bottom outside the screen's safe area (a notch, a home
+  // indicator; none in a window). The session's world lays its canvases out for them.
   void SetDrawableSize(int width, int height);
+  void SetSafeInsets(float top, float bottom);
   int width() const { return width_; }
   int height() const { return height_; }
+  // The screen the canvases of every world drawn with this view are laid out for.
+  engine::Screen screen() const { return {width_, height_, safeTop_, safeBottom_}; }
   // The canvas placement in the drawable.
   render::Viewport viewport() const { return render::Renderer::ViewportFor(width_, height_); }
 
@@ -105,6 +111,7 @@ class GameView {
   std::unique_ptr<Session> session_;
   render::Renderer renderer_;
   int width_ = 1, height_ = 1;
+  float safeTop_ = 0.0f, safeBottom_ = 0.0f;
   double stepMs_ = 0.0, drawMs_ = 0.0;
   bool drawnOnce_ = false;
   bool paused_ = false;

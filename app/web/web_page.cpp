@@ -40,6 +40,16 @@ EM_JS(void, ContextLostToPage, (), {
   if (typeof hooks.onError === "function") hooks.onError(text);
 });
 
+// The safe area's top and bottom insets in CSS pixels, from the page's #safe (env(safe-area-inset-*)).
+EM_JS(double, SafeInsetTop, (), {
+  const safe = document.getElementById("safe");
+  return safe ? parseFloat(getComputedStyle(safe).paddingTop) || 0 : 0;
+});
+EM_JS(double, SafeInsetBottom, (), {
+  const safe = document.getElementById("safe");
+  return safe ? parseFloat(getComputedStyle(safe).paddingBottom) || 0 : 0;
+});
+
 // How long a frame may spend rendering the sound bank behind the title (at least one part).
 constexpr double kSoundLoadBudgetMs = 8.0;
 constexpr int kVibrateMs = 15;
@@ -289,6 +299,10 @@ void WebPage::FitDrawingBuffer() {
     pixelHeight_ = pixelHeight;
   }
   shell_->view().SetDrawableSize(pixelWidth_, pixelHeight_);
+  // The canvas spans the page's height, so the page's insets are the canvas's.
+  const double pixelsPerCss = pixelHeight_ / cssHeight_;
+  shell_->view().SetSafeInsets(static_cast<float>(SafeInsetTop() * pixelsPerCss),
+                               static_cast<float>(SafeInsetBottom() * pixelsPerCss));
 }
 
 bool WebPage::Frame(double timeMs) {

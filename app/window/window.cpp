@@ -16,6 +16,10 @@ namespace crossroads {
 int RunWindow(const Options& options) {
   WindowSettings settings;
   settings.fixedFrame = options.fixedFrame;
+  if (options.windowWidth > 0) {
+    settings.width = options.windowWidth;
+    settings.height = options.windowHeight;
+  }
   settings.fitToDisplay = options.frames == 0 && options.screenshot.empty() && !options.fixedFrame;
   // A person playing gets the title and a pause when the window loses focus; a scripted run
   // (a simulated player, or a fixed number of frames) plays at once.

@@ -90,6 +90,8 @@ TEST(Options, HelpAndUsageErrors) {
       {"play", "--answers", "0"},  // a headless option without --headless
       {"play", "--text", "--headless"},
       {"play", "--bogus"},
+      {"play", "--window", "--window-size", "720"},
+      {"play", "--window", "--window-size", "0x1280"},
       {"--headless", "play"},
   };
   for (const auto& args : bad) {

@@ -1,6 +1,6 @@
 // Every shot of every level frames its subjects: each level template played through both
 // answers of every event (paths 000 and 111) to its end screen, each camera command's subjects
-// projected into the 720x1280 screen at the shot's last frame on screen and at the frame before
+// projected into the screen (the reference 720x1280, and a tall 9:20 phone's 720x1600 canvas) at the shot's last frame on screen and at the frame before
 // the answer is tapped, and a failure for each head off screen, under the interface band or
 // under the answer buttons, save the few shots of crossroads::IntendedOtherwise(), each with the
 // reason it frames otherwise. The props the answers name must be in the free area while the
@@ -9,19 +9,30 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/core/framing.h"
+#include "engine/screen.h"
 #include "support/level_play.h"
 
 namespace level_test {
 namespace {
 
-std::vector<crossroads::Shot> PlayShots(int level, const std::vector<int>& answers) {
+// The screens the check runs on: the reference phone, and a tall one whose canvas is taller,
+// with its band and answers anchored to its edges and more of the scene above and below.
+struct Aspect {
+  const char* name;
+  engine::Screen screen;
+};
+const Aspect kAspects[] = {{"9x16", {720, 1280}}, {"9x20", {720, 1600}}};
+
+std::vector<crossroads::Shot> PlayShots(int level, const std::vector<int>& answers, const engine::Screen& screen) {
   LevelPlay play(level, answers);
   if (!play.ok()) return {};
+  play.world().SetScreen(screen);
   crossroads::FramingWatch watch(play.world(), crossroads::DrawnHeads(CROSSROADS_CONTENT_DIR));
   watch.RequireWhatTheAnswersName();
   std::size_t scenes = 0;
@@ -40,14 +51,15 @@ std::vector<crossroads::Shot> PlayShots(int level, const std::vector<int>& answe
   return watch.shots();
 }
 
-class Framing : public ::testing::TestWithParam<int> {};
+class Framing : public ::testing::TestWithParam<std::tuple<int, Aspect>> {};
 
 TEST_P(Framing, EveryShotFramesItsSubjects) {
-  const int level = GetParam();
+  const int level = std::get<0>(GetParam());
+  const Aspect aspect = std::get<1>(GetParam());
   const bool report = std::getenv("CROSSROADS_FRAMING_REPORT") != nullptr;
   std::set<const crossroads::FramingException*> used;
   for (const std::vector<int>& answers : {std::vector<int>{0, 0, 0}, std::vector<int>{1, 1, 1}}) {
-    const std::vector<crossroads::Shot> shots = PlayShots(level, answers);
+    const std::vector<crossroads::Shot> shots = PlayShots(level, answers, aspect.screen);
     ASSERT_FALSE(shots.empty());
     for (const crossroads::Shot& shot : shots) {
       for (const auto* sample : {&shot.end, &shot.choice}) {
@@ -80,8 +92,11 @@ TEST_P(Framing, EveryShotFramesItsSubjects) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Framing, ::testing::Values(0, 1, 2, 3, 4),
-                         [](const auto& info) { return "Level" + std::to_string(info.param + 1); });
+INSTANTIATE_TEST_SUITE_P(Levels, Framing, ::testing::Combine(::testing::Values(0, 1, 2, 3, 4), ::testing::ValuesIn(kAspects)),
+                         [](const auto& info) {
+                           return "Level" + std::to_string(std::get<0>(info.param) + 1) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace level_test

@@ -561,3 +561,92 @@ test("saves in localStorage as the native store keeps them; a bad page option is
     await server.stop();
   }
 });
+
+// A tall phone (9:19.5): the page draws to the screen's edges, no letterbox bars; the band keeps
+// to the top and the answers to the bottom at the sizes of any phone, touches land on them, and
+// a notch's and a home indicator's insets move them clear while the scene still fills the screen.
+test("a tall phone: drawn to its edges, the band at the top and the answers at the bottom of the safe area",
+  { timeout: 120_000 }, async () => {
+    const tall = { ...phone, viewport: { width: 360, height: 780 } };
+    const scale = tall.deviceScaleFactor;
+    const shots = shotsFolder();
+    const server = await serve(siteDir);
+    const browser = await chromium.launch({ executablePath: chromiumPath(), args: ["--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic"] });
+    let passed = false;
+    try {
+      const context = await browser.newContext(tall);
+      const page = await context.newPage();
+      const peek = await peeker(context, page);
+      const locate = (widget) => peek(`crossroads.locate(${JSON.stringify(widget)})`);
+      const shoot = async (name) => new Shot(await page.screenshot({ path: path.join(shots.dir, `${name}.png`) }), scale);
+      // Letterbox black in a row of the screenshot: the fraction of its pixels that are black.
+      const blackIn = (shot, y) => {
+        let black = 0;
+        for (let x = 0; x < shot.width; x++) {
+          const i = (y * shot.width + x) * 4;
+          black += shot.pixels[i] + shot.pixels[i + 1] + shot.pixels[i + 2] < 24;
+        }
+        return black / shot.width;
+      };
+      const expectNoBars = (shot, what) => {
+        assert.equal(shot.height, 780 * scale, what);
+        for (const y of [0, 3, shot.height - 4, shot.height - 1]) {
+          const black = blackIn(shot, y);
+          assert.ok(black < 0.05, `${what}: row ${y} is letterbox black (${black.toFixed(2)} of it)`);
+        }
+      };
+      // Canvas units are CSS pixels times two here (720 units across 360 CSS pixels).
+      const topGap = (box) => box.y - box.height / 2;
+      const bottomGap = (box) => 780 - (box.y + box.height / 2);
+
+      await page.goto(server.url + "?trace");
+      await firstFrame(peek);
+      assert.deepEqual(await peek("[canvas.width, canvas.height]"), [720, 1560]);
+      const play = await until(() => locate("Shell/Screens/Title/Play"), (b) => b, "the title's Play is shown");
+      await sleep(300);
+      expectNoBars(await shoot("tall-title"), "the title");
+      // Play keeps its place above the bottom edge (330 units up to its centre).
+      assert.ok(Math.abs(bottomGap(play) + play.height / 2 - 165) < 1, `Play at ${JSON.stringify(play)}`);
+      await page.touchscreen.tap(play.x, play.y);
+      await until(() => peek("crossroads.state().screen"), (s) => s === "playing", "a touch on Play starts the game");
+
+      const both = () => Promise.all([locate(`${hud}/Answer1`), locate(`${hud}/Answer2`)]);
+      const [, answer2] = await until(both, ([a, b]) => a && b && Math.abs(a.width - b.width) < 0.5 && a.width > 319,
+        "both answers are shown and grown", 60_000);
+      const shot = await shoot("tall-answers");
+      expectNoBars(shot, "the answers");
+      const colours = buttonColours();
+      assert.ok(shot.fractionNear(answer2, colours.Answer2, 12) > 0.5, "the lower answer drawn at its place");
+      const caption = await locate(`${hud}/Caption`);
+      assert.ok(Math.abs(topGap(caption) - 8) < 1, `the caption keeps to the top edge: ${JSON.stringify(caption)}`);
+      assert.ok(Math.abs(bottomGap(answer2) - 38) < 1, `the answers keep to the bottom edge: ${JSON.stringify(answer2)}`);
+      assert.ok(Math.abs(answer2.width - 320) < 0.5 && Math.abs(answer2.height - 64) < 0.5, "the same size in canvas units");
+
+      // A notch and a home indicator (what env(safe-area-inset-*) gives on such a phone).
+      await page.evaluate(() => { document.getElementById("safe").style.padding = "44px 0 34px 0"; });
+      const [, inset2] = await until(both, ([, b]) => b && Math.abs(bottomGap(b) - 72) < 1,
+        "the answers rise above the home indicator", 10_000);
+      const insetCaption = await locate(`${hud}/Caption`);
+      assert.ok(Math.abs(topGap(insetCaption) - 52) < 1, `the caption drops below the notch: ${JSON.stringify(insetCaption)}`);
+      const insetShot = await shoot("tall-answers-insets");
+      expectNoBars(insetShot, "the answers with insets");
+
+      // A touch on the answer where it now is reaches it; the trace's point is in canvas units,
+      // 720 across and 1560 up from the bottom edge.
+      await takeTrace(page);
+      await page.touchscreen.tap(inset2.x, inset2.y);
+      const tap = await until(async () => (await takeTrace(page)).find((r) => r.type === "tap" && "button" in r),
+        (r) => r, "the touch is traced");
+      assert.equal(tap.button, `${hud}/Answer2`);
+      assert.ok(Math.abs(tap.y - (780 - inset2.y) * scale) < 2 && Math.abs(tap.x - inset2.x * scale) < 2,
+        `the tap's canvas point: ${JSON.stringify(tap)}`);
+      await context.close();
+      passed = true;
+    } finally {
+      await browser.close();
+      await server.stop();
+      if (!passed || shots.keep) console.log(`# screenshots in ${shots.dir}`);
+      else fs.rmSync(shots.dir, { recursive: true, force: true });
+    }
+  });

@@ -440,13 +440,13 @@ struct CommandShot {
   std::vector<std::uint8_t> rgb;
 };
 
-CommandShot RunForScreenshot(const std::string& env, int frames, const fs::path& dir) {
+CommandShot RunForScreenshot(const std::string& env, int frames, const fs::path& dir, const std::string& extra = "") {
   CommandShot result;
   const fs::path png = dir / "shot.png";
   fs::remove(png);
   std::string command = env + " '" + CROSSROADS_BINARY + "' play --window --fixed-frame --frames " +
                         std::to_string(frames) + " --screenshot '" + png.string() + "' --save-dir '" +
-                        (dir / "save").string() + "' --content '" + ContentDir().string() + "'";
+                        (dir / "save").string() + "' --content '" + ContentDir().string() + "' " + extra;
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) command = "SDL_VIDEODRIVER=offscreen " + command;
   fs::remove_all(dir / "save");
@@ -476,6 +476,25 @@ TEST(WindowCommand, ScreenshotOfTheLastFrame) {
   EXPECT_EQ(shot.height, 1280);
   // Three frames in, the fade is still black all over.
   EXPECT_LE(*std::max_element(shot.rgb.begin(), shot.rgb.end()), 8);
+  fs::remove_all(dir);
+}
+
+// A window taller than 9:16 is drawn to its edges: the scene in its top and bottom rows, no bars.
+TEST(WindowCommand, ATallWindowIsFilledToItsEdges) {
+  const fs::path dir = FreshDir("tall");
+  const CommandShot shot = RunForScreenshot("", 240, dir, "--window-size 720x1560");
+  if (shot.status != 0 && shot.errors.find("window:") != std::string::npos) GTEST_SKIP() << shot.errors;
+  ASSERT_EQ(shot.status, 0) << shot.errors;
+  ASSERT_EQ(shot.width, 720);
+  ASSERT_EQ(shot.height, 1560);
+  for (const int y : {0, shot.height - 1}) {
+    int black = 0;
+    for (int x = 0; x < shot.width; ++x) {
+      const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+      black += p[0] + p[1] + p[2] < 24;
+    }
+    EXPECT_LT(black, shot.width / 20) << "row " << y << " is letterbox black";
+  }
   fs::remove_all(dir);
 }
 
