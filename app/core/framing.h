@@ -5,7 +5,9 @@
 // that act while it holds), and at the shot's last frame on screen, and at the frame before an
 // answer is tapped, projects each subject's head through the main camera and says whether it
 // lies in the free area: on screen, below the interface band at the top, above the answer
-// buttons while they are shown. It reads the world and never writes it.
+// buttons while they are shown. Given a Measure (the window's legibility meter), the samples of
+// chosen frames also get what the drawn picture shows of each subject (Seen; the rules are in
+// app/core/legibility.h). It reads the world and never writes it.
 #pragma once
 
 #include <cstdint>
