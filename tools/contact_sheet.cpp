@@ -247,7 +247,8 @@ int Usage(const std::string& message) {
   if (!message.empty()) std::cerr << "contact_sheet: " << message << '\n';
   std::cerr << "Usage: contact_sheet --level N --out FILE [--content DIR] [--columns C]\n"
                "  Plays level template N (1 to 5) in a window through the answer paths 000 and\n"
-               "  111 and writes one PNG with a thumbnail of each shot (see docs/levels.md).\n";
+               "  111 and writes one PNG with a thumbnail of each shot and its subjects' legibility\n"
+               "  figures (see docs/levels.md).\n";
   return message.empty() ? 0 : 2;
 }
 

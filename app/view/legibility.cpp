@@ -88,9 +88,9 @@ void LegibilityMeter::Measure(engine::World& world, ShotSample& sample, const st
     engine::SceneObject* object = objects[i];
     if (!object) continue;
     Framed& subject = sample.subjects[i];
-    // The part read: a figure's head (the skull, what rides it, the face), else all of it.
-    // A figure's head: a character's, or that of a figure with poses of its own (the dog);
-    // not one of the people a prop holds (the seller in the van).
+    // The part read: a figure's head (the skull, what rides it, the face), else all of it. A
+    // figure is a character or one posed by its own animator (the dog); the people a prop
+    // holds (the seller in the van) are not the prop's head.
     const bool figure = object->GetComponent<Character>() || object->GetComponent<engine::Animator>();
     engine::SceneObject* head = figure || object->name() == "Head" ? FindNamed(*object, "Head") : nullptr;
     engine::SceneObject& part = head ? *head : *object;
@@ -110,8 +110,7 @@ void LegibilityMeter::Measure(engine::World& world, ShotSample& sample, const st
     std::map<std::string, int> covers;
     for (int y = 0; y < alone_.height; ++y) {
       for (int x = 0; x < alone_.width; ++x) {
-        const engine::SceneObject* own = alone_.At(x, y);
-        if (!own) continue;
+        if (!alone_.At(x, y)) continue;
         ++drawn;
         const int cx = x - alone_.canvasX, cy = y - alone_.canvasY;
         if (cx < 0 || cy < 0 || cx >= kWidth || cy >= kHeight) {
@@ -121,9 +120,9 @@ void LegibilityMeter::Measure(engine::World& world, ShotSample& sample, const st
         const float canvasY = (static_cast<float>(kHeight - cy) - 0.5f) * unitsPerRow;
         const engine::SceneObject* front = whole_.At(cx, cy);
         if (front && !parts.contains(front)) {
-          bool own = false;
-          for (const engine::SceneObject* up = front; up && !own; up = up->parent()) own = up == object;
-          ++covers[own ? "its own body" : NameOf(front)];
+          bool itself = false;
+          for (const engine::SceneObject* up = front; up && !itself; up = up->parent()) itself = up == object;
+          ++covers[itself ? "its own body" : NameOf(front)];
         } else if (canvasY > sample.area.top || canvasY < sample.area.bottom) {
           ++covers[sample.area.buttons && canvasY < sample.area.bottom ? "the answers" : "the interface"];
         } else if (front) {

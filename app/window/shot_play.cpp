@@ -81,9 +81,13 @@ bool PlayShots(const ShotPlay& play, std::vector<Shot>& shots, std::string& erro
   watch.MeasureAt(frames, [&](ShotSample& sample, const std::vector<engine::SceneObject*>& objects) {
     meter.Measure(world, sample, objects);
   });
+  bool first = true;
   const bool done = PlayLevel(*loop, [&] {
     const bool wanted = frames.contains(world.clock().frame() + 1);
-    if (!loop->Frame(wanted && play.draw)) return false;
+    // The first frame is drawn as the game draws it: a context whose first draw is the id
+    // pass's leaves the GL driver two blocks unfreed at exit (seen by the leak checker).
+    if (!loop->Frame((wanted && play.draw) || first)) return false;
+    first = false;
     watch.AfterFrame();
     if (wanted && play.atSample) play.atSample(*loop, world.clock().frame());
     return true;

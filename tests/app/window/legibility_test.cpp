@@ -69,7 +69,9 @@ class Meter : public ::testing::Test {
       if (error.starts_with("window:")) GTEST_SKIP() << error;
       FAIL() << error;
     }
-    ASSERT_TRUE(loop_->Frame(false));
+    // Drawn as the game draws it: a context whose first draw is the id pass's leaves the GL
+    // driver two blocks unfreed at exit, which fails the test under the leak checker.
+    ASSERT_TRUE(loop_->Frame(true));
     grandpa_ = Game::Instance->levelObject()->Find("Stage0/Grandpa");
     ASSERT_NE(grandpa_, nullptr);
     const auto head = render::PosedHead(*grandpa_, loop_->renderer().figures());
