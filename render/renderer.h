@@ -54,6 +54,7 @@ class Renderer {
   const FigureLibraries& figures() const { return figures_; }
   const SceneStats& sceneStats() const { return scene_.stats(); }
   const SceneRenderer& scene() const { return scene_; }
+  SceneRenderer& scene() { return scene_; }
   const UiStats& uiStats() const { return ui_.stats(); }
   // Before play: every glyph baked up front is in the atlas (UiRenderer::FinishGlyphs).
   void FinishGlyphs() { ui_.FinishGlyphs(); }

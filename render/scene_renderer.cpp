@@ -153,15 +153,32 @@ MeshData PlaneMesh() {
 // Lit per vertex: the shapes are flat-coloured and low-poly, so Gouraud shading looks as
 // per-pixel lighting does (the same on every flat face), and a software rasteriser, which
 // runs the fragment shader for every pixel, is left one interpolant and a square root.
-const char* kSceneVertex = R"(
+// Where an instance's vertex lies in the world: shared by the lit pass and the id pass, so
+// that both draw the same pixels.
+const char* kShapePlacement = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in float aCap;
 layout(location = 3) in mat4 iModel;
 layout(location = 7) in vec4 iSize;
 layout(location = 8) in vec4 iColor;
-uniform mat4 uViewProj;
 uniform int uCapsule;
+vec3 ShapePoint(out vec3 shapeScale) {
+  vec3 s = max(abs(iSize.xyz), vec3(1e-4));
+  if (uCapsule == 1) {
+    // Round ends of the smaller horizontal radius; the straight middle takes the rest.
+    float r = 0.5 * min(s.x, s.z);
+    float straight = max(0.5 * s.y - r, 0.0);
+    shapeScale = vec3(s.x, 2.0 * r, s.z);
+    return vec3(aPos.x * s.x, aPos.y * 2.0 * r + aCap * straight, aPos.z * s.z);
+  }
+  shapeScale = s;
+  return aPos * iSize.xyz;
+}
+)";
+
+const char* kSceneVertex = R"(
+uniform mat4 uViewProj;
 uniform int uTwoSided;
 uniform vec3 uCameraPos;
 uniform vec2 uFog;
@@ -173,19 +190,8 @@ uniform vec3 uFogColor;
 uniform float uDim;
 out vec4 vLit;
 void main() {
-  vec3 s = max(abs(iSize.xyz), vec3(1e-4));
-  vec3 p;
   vec3 shapeScale;
-  if (uCapsule == 1) {
-    // Round ends of the smaller horizontal radius; the straight middle takes the rest.
-    float r = 0.5 * min(s.x, s.z);
-    float straight = max(0.5 * s.y - r, 0.0);
-    p = vec3(aPos.x * s.x, aPos.y * 2.0 * r + aCap * straight, aPos.z * s.z);
-    shapeScale = vec3(s.x, 2.0 * r, s.z);
-  } else {
-    p = aPos * iSize.xyz;
-    shapeScale = s;
-  }
+  vec3 p = ShapePoint(shapeScale);
   vec4 world = iModel * vec4(p, 1.0);
   // Normals through the inverse of the scale (the model matrix has no shear).
   vec3 c0 = iModel[0].xyz;
@@ -216,6 +222,25 @@ in vec4 vLit;
 out vec4 fragColor;
 void main() {
   fragColor = vec4(sqrt(vLit.rgb) * vLit.a, vLit.a);
+}
+)";
+
+// The id pass: each shape flat in its object's id (three bytes in the colour), no light.
+const char* kIdVertex = R"(
+uniform mat4 uViewProj;
+flat out vec4 vId;
+void main() {
+  vec3 shapeScale;
+  vId = iColor;
+  gl_Position = uViewProj * (iModel * vec4(ShapePoint(shapeScale), 1.0));
+}
+)";
+
+const char* kIdFragment = R"(
+flat in vec4 vId;
+out vec4 fragColor;
+void main() {
+  fragColor = vId;
 }
 )";
 
@@ -257,11 +282,17 @@ SceneRenderer::~SceneRenderer() {
     if (mesh->instances) glDeleteBuffers(1, &mesh->instances);
   }
   if (program_) glDeleteProgram(program_);
+  if (idProgram_) glDeleteProgram(idProgram_);
+  if (idFramebuffer_) glDeleteFramebuffers(1, &idFramebuffer_);
+  if (idColor_) glDeleteRenderbuffers(1, &idColor_);
+  if (idDepth_) glDeleteRenderbuffers(1, &idDepth_);
   if (blobProgram_) glDeleteProgram(blobProgram_);
 }
 
 bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
-  program_ = BuildProgram(dialect, kSceneVertex, kSceneFragment, error);
+  dialect_ = dialect;
+  const std::string sceneVertex = std::string(kShapePlacement) + kSceneVertex;
+  program_ = BuildProgram(dialect, sceneVertex.c_str(), kSceneFragment, error);
   if (!program_) return false;
   blobProgram_ = BuildProgram(dialect, kBlobVertex, kBlobFragment, error);
   if (!blobProgram_) return false;
@@ -367,10 +398,21 @@ SceneRenderer::Posing& SceneRenderer::NewPosing() {
 void SceneRenderer::AddInstance(engine::ShapeKind kind, const glm::mat4& model, Vec3 size, Vec4 color) {
   const int k = static_cast<int>(kind);
   if (k < 0 || k >= kKinds || color.a <= 0.0f) return;
+  if (idPass_) {
+    if (color.a < kSeeThrough || !idSource_ || (idOnly_ && !(*idOnly_)(*idSource_))) return;
+    if (idSources_->empty() || idSources_->back() != idSource_) idSources_->push_back(idSource_);
+    const auto id = static_cast<std::uint32_t>(idSources_->size());
+    color = Vec4(static_cast<float>(id & 0xffu), static_cast<float>((id >> 8) & 0xffu),
+                 static_cast<float>((id >> 16) & 0xffu), 255.0f) /
+            255.0f;
+    opaque_[k].push_back({model, Vec4(size, 0.0f), color});
+    return;
+  }
   (color.a < 1.0f ? transparent_ : opaque_)[k].push_back({model, Vec4(size, 0.0f), color});
 }
 
 void SceneRenderer::AddShapes(const engine::SceneObject& object, const glm::mat4& world, const Posing* posing) {
+  idSource_ = &object;
   const bool dressed = posing && posing->posed.dressed;
   const int role = dressed ? libraries_->looks.RoleOfPart(object.name()) : -1;
   for (const auto& component : object.components()) {
@@ -590,8 +632,7 @@ void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, c
 
   const engine::Camera* camera = world.MainCamera();
   if (!camera) return;
-  world.ForEachRoot([&](const engine::SceneObject& root) { Visit(root, glm::mat4(1.0f), nullptr); });
-  DrawFloating();
+  Collect(world);
 
   // Left-handed view: the camera looks along its +z, x right, y up.
   const engine::SceneObject& eye = camera->object();
@@ -608,6 +649,155 @@ void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, c
   // Under an opaque cover nothing of the scene shows; what it places (heads, what floats over
   // them) is still worked out above.
   if (dim > 0.0f) Render(viewProj, eyePos, farClip);
+}
+
+void SceneRenderer::Collect(engine::World& world) {
+  world.ForEachRoot([&](const engine::SceneObject& root) { Visit(root, glm::mat4(1.0f), nullptr); });
+  DrawFloating();
+}
+
+bool SceneRenderer::PrepareIds(int width, int height, std::string* error) {
+  auto fail = [&](const std::string& message) {
+    if (error) *error = "id pass: " + message;
+    return false;
+  };
+  if (!idProgram_) {
+    const std::string vertex = std::string(kShapePlacement) + kIdVertex;
+    std::string message;
+    idProgram_ = BuildProgram(dialect_, vertex.c_str(), kIdFragment, &message);
+    if (!idProgram_) return fail(message);
+    uIdViewProj_ = glGetUniformLocation(idProgram_, "uViewProj");
+    uIdCapsule_ = glGetUniformLocation(idProgram_, "uCapsule");
+  }
+  if (!idFramebuffer_) {
+    glGenFramebuffers(1, &idFramebuffer_);
+    glGenRenderbuffers(1, &idColor_);
+    glGenRenderbuffers(1, &idDepth_);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, idFramebuffer_);
+  if (width != idWidth_ || height != idHeight_) {
+    glBindRenderbuffer(GL_RENDERBUFFER, idColor_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, idDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, idColor_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, idDepth_);
+    idWidth_ = width;
+    idHeight_ = height;
+  }
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return fail("the target is incomplete");
+  return true;
+}
+
+bool SceneRenderer::DrawIds(engine::World& world, const FigureLibraries& figures, int canvasWidth, int canvasHeight,
+                            float margin, const IdFilter* only, IdPicture& out, std::string* error) {
+  const engine::Camera* camera = world.MainCamera();
+  if (!camera || canvasWidth <= 0 || canvasHeight <= 0) {
+    if (error) *error = "id pass: no camera";
+    return false;
+  }
+  const int marginX = static_cast<int>(std::lround(static_cast<float>(canvasWidth) * std::max(margin, 0.0f)));
+  const int marginY = static_cast<int>(std::lround(static_cast<float>(canvasHeight) * std::max(margin, 0.0f)));
+  out.width = canvasWidth + 2 * marginX;
+  out.height = canvasHeight + 2 * marginY;
+  out.canvasX = marginX;
+  out.canvasY = marginY;
+  out.canvasWidth = canvasWidth;
+  out.canvasHeight = canvasHeight;
+  out.sources.clear();
+
+  // What the last frame drew stays as it was for those who ask after it.
+  const SceneStats stats = stats_;
+  const std::vector<DrawnFloating> drawn = drawnFloating_;
+  GLint framebuffer = 0;
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+
+  for (auto& list : opaque_) list.clear();
+  for (auto& list : transparent_) list.clear();
+  blobs_.clear();
+  floating_.clear();
+  drawnFloating_.clear();
+  posingCount_ = 0;
+  libraries_ = &figures;
+  idPass_ = true;
+  idOnly_ = only;
+  idSources_ = &out.sources;
+  Collect(world);
+  idPass_ = false;
+  idOnly_ = nullptr;
+  idSources_ = nullptr;
+  idSource_ = nullptr;
+
+  const bool ready = PrepareIds(out.width, out.height, error);
+  if (ready) {
+    const engine::SceneObject& eye = camera->object();
+    const Vec3 eyePos = eye.position();
+    const glm::mat4 view =
+        glm::transpose(glm::mat4_cast(eye.rotation())) * glm::translate(glm::mat4(1.0f), -eyePos);
+    const float aspect = static_cast<float>(canvasWidth) / static_cast<float>(canvasHeight);
+    const float nearClip = std::max(camera->nearClip, 0.001f);
+    const float farClip = std::max(camera->farClip, nearClip + 0.01f);
+    const float fov = glm::radians(std::clamp(camera->fieldOfView, 1.0f, 179.0f));
+    // The canvas's frustum, shrunk into the middle of the wider target.
+    const glm::mat4 shrink = glm::scale(glm::mat4(1.0f), Vec3(static_cast<float>(canvasWidth) / static_cast<float>(out.width),
+                                                             static_cast<float>(canvasHeight) / static_cast<float>(out.height), 1.0f));
+    const glm::mat4 viewProj = shrink * glm::perspectiveLH_NO(fov, aspect, nearClip, farClip) * view;
+
+    glViewport(0, 0, out.width, out.height);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glUseProgram(idProgram_);
+    glUniformMatrix4fv(uIdViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
+    for (int kind = 0; kind < kKinds; ++kind) {
+      const std::vector<Instance>& list = opaque_[kind];
+      if (list.empty()) continue;
+      Mesh& mesh = meshes_[kind];
+      Upload(mesh, list);
+      glBindVertexArray(mesh.vao);
+      PointInstances(0);
+      glUniform1i(uIdCapsule_, kind == static_cast<int>(engine::ShapeKind::capsule) ? 1 : 0);
+      const bool twoSided = kind == static_cast<int>(engine::ShapeKind::plane);
+      if (twoSided) glDisable(GL_CULL_FACE);
+      glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr,
+                              static_cast<GLsizei>(list.size()));
+      if (twoSided) glEnable(GL_CULL_FACE);
+    }
+    glBindVertexArray(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    out.ids.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
+    for (int y = 0; y < out.height; ++y) {
+      // GL's rows count from the bottom.
+      const std::uint8_t* row = &rgba[static_cast<std::size_t>(out.height - 1 - y) * static_cast<std::size_t>(out.width) * 4];
+      std::uint32_t* ids = &out.ids[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width)];
+      for (int x = 0; x < out.width; ++x) {
+        const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+        ids[x] = p[3] == 0 ? 0u : (p[0] | (p[1] << 8) | (p[2] << 16));
+      }
+    }
+  }
+
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  for (auto& list : opaque_) list.clear();
+  stats_ = stats;
+  drawnFloating_ = drawn;
+  return ready;
 }
 
 bool SceneRenderer::Shown(const engine::SceneObject& object) const {

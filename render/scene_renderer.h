@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,31 @@ class SceneRenderer {
   // behind the camera.
   std::optional<engine::Vec2> WindowPointOf(const engine::Vec3& world) const;
 
+  // The object-id pass: what each pixel of the picture shows. Every shown shape (the look's
+  // parts and the face with the joint they ride) is drawn flat in the id of the object it
+  // belongs to, with depth, through the main camera at the aspect of a canvas `canvasWidth` x
+  // `canvasHeight` pixels, into an offscreen target; shapes more see-through than
+  // kSeeThrough (glass, nets) hide nothing and are left out. `margin` widens the target by
+  // that share of the canvas on every side, at the same scale, so that what lies off the
+  // canvas is counted too; `only`, when given, draws just the shapes of the objects it
+  // accepts (an object alone, hidden by nothing). Leaves the framebuffer, viewport and what the
+  // last frame drew (its floating reactions, its projection) as they were.
+  struct IdPicture {
+    int width = 0, height = 0;               // the target, pixels
+    int canvasX = 0, canvasY = 0;            // the canvas's top-left corner in it
+    int canvasWidth = 0, canvasHeight = 0;
+    std::vector<const engine::SceneObject*> sources;  // an id's object: sources[id - 1]
+    std::vector<std::uint32_t> ids;                   // rows from the top; 0: nothing drawn
+    const engine::SceneObject* At(int x, int y) const {
+      const std::uint32_t id = ids[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x];
+      return id == 0 || id > sources.size() ? nullptr : sources[id - 1];
+    }
+  };
+  static constexpr float kSeeThrough = 0.7f;
+  using IdFilter = std::function<bool(const engine::SceneObject&)>;
+  bool DrawIds(engine::World& world, const FigureLibraries& figures, int canvasWidth, int canvasHeight, float margin,
+               const IdFilter* only, IdPicture& out, std::string* error = nullptr);
+
   static constexpr int kKinds = 5;  // engine::ShapeKind values
 
   // One shape to draw: the object's world matrix times the shape's offset, the shape's size
@@ -118,6 +144,10 @@ class SceneRenderer {
   void PointInstances(std::size_t first);
   // Draws the collected instances and shadows through `viewProj`.
   void Render(const glm::mat4& viewProj, const engine::Vec3& eyePos, float farClip);
+  // Collects the shapes of the world's shown objects into the instance lists.
+  void Collect(engine::World& world);
+  // The id pass's program and target, made when first asked for.
+  bool PrepareIds(int width, int height, std::string* error);
   // Shown for drawing: the object's own flag, or what the portrait being drawn says.
   bool Shown(const engine::SceneObject& object) const;
   const engine::FigureView* portrait_ = nullptr;
@@ -135,6 +165,17 @@ class SceneRenderer {
   Viewport viewport_{};
   // A reaction spawned as a root belongs to the character it was spawned over, for its life.
   std::vector<std::pair<engine::Ref<engine::SceneObject>, engine::Ref<engine::SceneObject>>> floatingOwners_;
+
+  GlDialect dialect_ = GlDialect::core33;
+  // The id pass: on while it collects; the object whose shapes are being added, and the ids
+  // given out so far.
+  bool idPass_ = false;
+  const IdFilter* idOnly_ = nullptr;
+  const engine::SceneObject* idSource_ = nullptr;
+  std::vector<const engine::SceneObject*>* idSources_ = nullptr;
+  GLuint idProgram_ = 0, idFramebuffer_ = 0, idColor_ = 0, idDepth_ = 0;
+  GLint uIdViewProj_ = -1, uIdCapsule_ = -1;
+  int idWidth_ = 0, idHeight_ = 0;
 
   GLuint program_ = 0;
   float dim_ = 1.0f;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the contact sheet of each level's shots into docs/sheets/level1.png .. level5.png: every
 # shot of both answers of every event, at the frame the framing check looks at, with the free
-# area's edges and a ring on each subject (green in the free area, red out of it). Builds the
+# area's edges, a ring on each subject (green in the free area and legible, red not) and its
+# legibility figures (share seen, head height, facing of the person in need). Builds the
 # default preset first. Needs a display: under Xvfb when one is installed, else SDL's offscreen
 # driver.
 # Usage: scripts/contact_sheets.sh [OUT_DIR]

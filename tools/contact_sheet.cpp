@@ -1,12 +1,13 @@
 // contact_sheet: one level played in a window through both answers of every event (paths 000
 // and 111), one thumbnail per shot at the frame the framing check looks at (the shot's last
 // frame on screen; the frame before the tap for the shot the answers are given over), with the
-// free area's edges drawn across it and a ring on each subject's head (green: in the free area;
-// orange: out of it, as the shot means; red: out of it, a fault), labelled with the shot, its
-// commands and its subjects, tiled into one PNG.
+// free area's edges drawn across it and a ring on each subject's head (green: in the free area
+// and legible; orange: not, as the shot means; red: not, a fault), labelled with the shot, its
+// commands and each subject with its legibility figures (the share seen, the skull's height in
+// canvas units, the facing of the person in need), tiled into one PNG.
 //
-// The level is played twice per path: once without drawing, to cut it into shots, then again,
-// drawing only the frames to keep (the window plays the same frames every time).
+// The level is played twice per path (app/window/shot_play.h): once without drawing, to cut it
+// into shots, then again, drawing and measuring only the frames to keep.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,8 +28,10 @@
 #include <stb_truetype.h>
 
 #include "app/core/framing.h"
+#include "app/core/legibility.h"
 #include "app/core/options.h"
 #include "app/core/session.h"
+#include "app/window/shot_play.h"
 #include "app/window/window_loop.h"
 #include "engine/world.h"
 #include "render/renderer.h"
@@ -41,7 +44,7 @@ using crossroads::ShotSample;
 
 constexpr int kScale = 4;  // the thumbnail is the 720x1280 frame shrunk this many times
 constexpr int kThumbW = 720 / kScale, kThumbH = 1280 / kScale;
-constexpr int kLabelH = 46;
+constexpr int kLabelH = 30 + 12 * 4;  // the shot, its commands, up to four subjects
 constexpr int kGap = 8;
 
 struct Rgba {
@@ -156,86 +159,44 @@ struct Args {
   int columns = 6;
 };
 
-std::unique_ptr<crossroads::WindowLoop> OpenLevel(const Args& args, const std::vector<int>& answers,
-                                                  const fs::path& save, std::string& error) {
-  fs::remove_all(save);
-  fs::create_directories(save);
-  std::ofstream(save / "prefs.json") << nlohmann::json{{"level", args.level - 1}}.dump();
-  crossroads::Options options;
-  options.frontend = crossroads::Frontend::window;
-  options.saveDir = save;
-  options.contentDir = args.content;
-  options.answers = answers;
-  options.fixedFrame = true;
-  crossroads::WindowSettings settings;
-  settings.fixedFrame = true;
-  settings.vsync = false;
-  return crossroads::WindowLoop::Open(options, settings, error);
-}
-
-// Until the main scene reloads after the level (the next level) or a frame limit.
-template <class EachFrame>
-bool PlayLevel(crossroads::WindowLoop& loop, EachFrame&& each) {
-  bool reloaded = false;
-  loop.session().world().trace().AddListener([&](const nlohmann::json& r) {
-    if (r.value("type", "") == "scene" && r.value("reload", 0) > 0) reloaded = true;
-  });
-  for (int frame = 0; frame < 60 * 200 && !reloaded; ++frame) {
-    if (!each()) return false;
-  }
-  return reloaded;
-}
-
 // The shots of one answer path, with the frames the framing check sampled, drawn.
 bool ShootPath(const Args& args, const std::vector<int>& answers, std::vector<Frame>& frames, std::string& error) {
-  const fs::path save = fs::temp_directory_path() / ("crossroads-sheet-" + std::to_string(getpid()));
+  std::map<std::uint64_t, std::vector<std::uint8_t>> pixels;
+  int width = 0, height = 0;
+  crossroads::ShotPlay play;
+  play.level = args.level;
+  play.answers = answers;
+  play.content = args.content;
+  play.saveDir = fs::temp_directory_path() / ("crossroads-sheet-" + std::to_string(getpid()));
+  play.draw = true;
+  play.atSample = [&](crossroads::WindowLoop& loop, std::uint64_t frame) {
+    pixels[frame] = loop.ReadPixels();
+    width = loop.width();
+    height = loop.height();
+  };
   std::vector<Shot> shots;
-  {
-    auto loop = OpenLevel(args, answers, save, error);
-    if (!loop) return false;
-    crossroads::FramingWatch watch(loop->session().world(), crossroads::DrawnHeads(args.content));
-    watch.RequireWhatTheAnswersName();
-    const bool done = PlayLevel(*loop, [&] {
-      if (!loop->Frame(false)) return false;
-      watch.AfterFrame();
-      return true;
-    });
-    watch.Finish();
-    if (!done) {
-      error = "the level did not end";
-      return false;
-    }
-    shots = watch.shots();
-  }
-  std::map<std::uint64_t, std::vector<std::size_t>> wanted;  // frame -> entries of `frames`
+  if (!crossroads::PlayShots(play, shots, error)) return false;
   for (const Shot& shot : shots) {
     for (bool choice : {true, false}) {
       const auto& sample = choice ? shot.choice : shot.end;
       if (!sample) continue;
-      wanted[sample->frame].push_back(frames.size());
-      frames.push_back({shot, *sample, choice, {}, 0, 0});
+      const auto it = pixels.find(sample->frame);
+      if (it == pixels.end()) {
+        error = shot.Id() + ": frame " + std::to_string(sample->frame) + " was not drawn";
+        return false;
+      }
+      frames.push_back({shot, *sample, choice, it->second, width, height});
     }
   }
-  auto loop = OpenLevel(args, answers, save, error);
-  if (!loop) return false;
-  engine::World& world = loop->session().world();
-  const bool done = PlayLevel(*loop, [&] {
-    const std::uint64_t next = world.clock().frame() + 1;
-    const auto it = wanted.find(next);
-    if (!loop->Frame(it != wanted.end())) return false;
-    if (it != wanted.end()) {
-      std::vector<std::uint8_t> rgba = loop->ReadPixels();
-      for (std::size_t i : it->second) {
-        frames[i].rgba = rgba;
-        frames[i].width = loop->width();
-        frames[i].height = loop->height();
-      }
-    }
-    return true;
-  });
-  fs::remove_all(save);
-  if (!done) error = "the level did not end the same way twice";
-  return done;
+  return true;
+}
+
+// A subject out of the free area or not legible: as the shot means (an entry on the lists of
+// intended exceptions), or a fault.
+void Judge(const Frame& f, const crossroads::Framed& s, bool& faulty, bool& intended) {
+  faulty = intended = false;
+  if (!s.problem.empty()) (crossroads::IntendedOtherwise(f.shot, s) ? intended : faulty) = true;
+  for (const crossroads::Illegible& i : crossroads::LegibilityProblems(f.shot, s)) (i.intended ? intended : faulty) = true;
 }
 
 void DrawCell(Image& sheet, const Font& font, const Frame& f, int x, int y) {
@@ -245,9 +206,9 @@ void DrawCell(Image& sheet, const Font& font, const Frame& f, int x, int y) {
   sheet.Line(x, x + kThumbW - 1, toY(f.sample.area.top), edge);
   if (f.sample.area.bottom > 0.0f) sheet.Line(x, x + kThumbW - 1, toY(f.sample.area.bottom), edge);
   for (const crossroads::Framed& s : f.sample.subjects) {
-    const Rgba colour = s.problem.empty()                           ? Rgba{40, 230, 80, 255}
-                        : crossroads::IntendedOtherwise(f.shot, s) ? Rgba{255, 170, 40, 255}
-                                                                    : Rgba{255, 40, 40, 255};
+    bool faulty = false, intended = false;
+    Judge(f, s, faulty, intended);
+    const Rgba colour = faulty ? Rgba{255, 40, 40, 255} : intended ? Rgba{255, 170, 40, 255} : Rgba{40, 230, 80, 255};
     sheet.Ring(static_cast<float>(x) + s.centre.x / kScale, static_cast<float>(toY(s.centre.y)),
                std::max(3.0f, s.radius / kScale), colour, x, y, x + kThumbW, y + kThumbH);
   }
@@ -256,22 +217,28 @@ void DrawCell(Image& sheet, const Font& font, const Frame& f, int x, int y) {
   font.Draw(sheet, f.shot.Id() + (f.choice ? " choice" : "") + "  f" + std::to_string(f.sample.frame), x, text, 12.0f,
             ink, kThumbW);
   font.Draw(sheet, f.shot.commands, x, text + 14, 11.0f, {170, 180, 200, 255}, kThumbW);
-  std::string who;
-  bool faulty = false, intended = false;
+  // One line per subject: its name, the share seen, the skull's height, the facing of the
+  // person in need ("!" marks it), and where it falls out of the free area.
+  int line = 0;
   for (const crossroads::Framed& s : f.sample.subjects) {
-    if (!who.empty()) who += ", ";
-    who += s.who + (s.problem.empty() ? "" : " (" + s.problem + ")");
-    if (!s.problem.empty()) (crossroads::IntendedOtherwise(f.shot, s) ? intended : faulty) = true;
+    if (line == 4) break;
+    bool faulty = false, intended = false;
+    Judge(f, s, faulty, intended);
+    std::string who = s.who + (s.inNeed ? "!" : "") + " " + crossroads::SeenSummary(s);
+    if (!s.problem.empty()) who += " (" + s.problem + ")";
+    const Rgba colour = faulty ? Rgba{255, 120, 110, 255} : intended ? Rgba{255, 190, 90, 255} : Rgba{140, 230, 150, 255};
+    font.Draw(sheet, who, x, text + 28 + 12 * line++, 11.0f, colour, kThumbW);
   }
-  if (who.empty()) who = "no subject";
-  const Rgba colour = faulty ? Rgba{255, 120, 110, 255} : intended ? Rgba{255, 190, 90, 255} : Rgba{140, 230, 150, 255};
-  font.Draw(sheet, who, x, text + 28, 11.0f, colour, kThumbW);
+  if (line == 0) font.Draw(sheet, "no subject", x, text + 28, 11.0f, {140, 230, 150, 255}, kThumbW);
 }
 
-// Frames that break the framing rule and are not on the list of intended exceptions.
+// Frames that break the framing or legibility rules and are not on the lists of intended
+// exceptions.
 bool Faulty(const Frame& f) {
   for (const crossroads::Framed& s : f.sample.subjects) {
-    if (!s.problem.empty() && !crossroads::IntendedOtherwise(f.shot, s)) return true;
+    bool faulty = false, intended = false;
+    Judge(f, s, faulty, intended);
+    if (faulty) return true;
   }
   return false;
 }
@@ -280,7 +247,8 @@ int Usage(const std::string& message) {
   if (!message.empty()) std::cerr << "contact_sheet: " << message << '\n';
   std::cerr << "Usage: contact_sheet --level N --out FILE [--content DIR] [--columns C]\n"
                "  Plays level template N (1 to 5) in a window through the answer paths 000 and\n"
-               "  111 and writes one PNG with a thumbnail of each shot (see docs/levels.md).\n";
+               "  111 and writes one PNG with a thumbnail of each shot and its subjects' legibility\n"
+               "  figures (see docs/levels.md).\n";
   return message.empty() ? 0 : 2;
 }
 
@@ -345,6 +313,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << args.out.string() << ": " << frames.size() << " shots, " << failing
-            << " with a subject out of the free area that the framing check does not expect\n";
+            << " with a subject out of the free area or not legible that the checks do not expect\n";
   return 0;
 }

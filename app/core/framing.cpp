@@ -230,6 +230,24 @@ FramingWatch::FramingWatch(engine::World& world, HeadPoint head) : world_(world)
   world_.trace().AddListener([this](const nlohmann::json& record) { See(record); });
 }
 
+const char* PersonInNeed(int level, int event) {
+  // Level template, event: whom the two answers help or let down.
+  static const std::map<std::pair<int, int>, const char*> people{
+      {{1, 0}, "Stage0/Grandpa"},       {{1, 1}, "Stage1/Kid"},   {{1, 2}, "Stage2/Stall keeper"},
+      {{2, 0}, "Stage0/Sam"},           {{2, 1}, "Stage1/Lily"},  {{2, 2}, "Stage2/Leo"},
+      {{3, 1}, "Stage1/Dog"},           {{3, 2}, "Stage2/Tom"},   {{4, 0}, "Stage0/Elm/Passenger"},
+      {{4, 1}, "Stage1/Old man"},       {{4, 2}, "Stage2/Woman at the stop"},
+      {{5, 0}, "Stage0/Ana"},           {{5, 1}, "Stage1/Kid"},   {{5, 2}, "Stage2/Eva"},
+  };
+  const auto it = people.find({level, event});
+  return it == people.end() ? nullptr : it->second;
+}
+
+void FramingWatch::MeasureAt(std::set<std::uint64_t> frames, Measure measure) {
+  measureFrames_ = std::move(frames);
+  measure_ = std::move(measure);
+}
+
 void FramingWatch::RequireAtChoice(int level, int event, std::vector<std::string> paths) {
   choiceProps_[{level, event}] = std::move(paths);
 }
@@ -443,9 +461,16 @@ ShotSample FramingWatch::Sample() {
   ShotSample sample;
   sample.frame = world_.clock().frame();
   sample.area = CurrentFreeArea(world_);
+  std::vector<engine::SceneObject*> objects;
+  const Game* game = Game::Instance;
+  engine::SceneObject* inNeed = nullptr;
+  if (const char* path = PersonInNeed(shot_.level, event_); path && game && game->levelObject())
+    inNeed = FindProp(*game->levelObject(), path);
   auto frame = [&](engine::SceneObject& object) {
+    objects.push_back(&object);
     Framed f;
     f.who = object.name();
+    f.inNeed = &object == inNeed;
     engine::Vec3 centre = object.position();
     float radius = 0.0f;
     if (const Character* c = object.GetComponent<Character>(); c && head_) {
@@ -488,7 +513,6 @@ ShotSample FramingWatch::Sample() {
   // While the answers are offered (not once one is taken), what they name must be in shot.
   if (const UIController* hud = UIController::Instance; sample.area.buttons && hud && hud->canChoose) {
     const auto props = choiceProps_.find({shot_.level, event_});
-    const Game* game = Game::Instance;
     if (props != choiceProps_.end() && game && game->levelObject()) {
       for (const std::string& path : props->second) {
         engine::SceneObject* prop = FindProp(*game->levelObject(), path);
@@ -501,18 +525,21 @@ ShotSample FramingWatch::Sample() {
           f.head = false;
           f.problem = "not in the level";
           sample.subjects.push_back(f);
+          objects.push_back(nullptr);
         } else if (!prop->ActiveInHierarchy()) {
           Framed f;
           f.who = prop->name();
           f.head = false;
           f.problem = "hidden";
           sample.subjects.push_back(f);
+          objects.push_back(nullptr);
         } else {
           frame(*prop);
         }
       }
     }
   }
+  if (measure_ && measureFrames_.contains(sample.frame)) measure_(sample, objects);
   return sample;
 }
 

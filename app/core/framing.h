@@ -6,7 +6,9 @@
 // that act while it holds), and at the shot's last frame on screen, and at the frame before an
 // answer is tapped, projects each subject's head through the main camera and says whether it
 // lies in the free area: on screen, below the interface band at the top, above the answer
-// buttons while they are shown. It reads the world and never writes it.
+// buttons while they are shown. Given a Measure (the window's legibility meter), the samples of
+// chosen frames also get what the drawn picture shows of each subject (Seen; the rules are in
+// app/core/legibility.h). It reads the world and never writes it.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +43,18 @@ struct FreeArea {
   bool buttons = false;  // the answer buttons are up
 };
 
+// What the drawn picture shows of a subject (measured by the window's id pass, see
+// app/view/legibility.h): the share of its head (a prop: of all of it) that is seen, hidden
+// neither by what stands before it nor by the interface nor by the screen's edges; its height on
+// the canvas; how far its face turns from the camera.
+struct Seen {
+  bool head = false;            // a figure's head was measured (else the whole prop)
+  float visible = 0.0f;         // of the pixels it has drawn alone, 0 to 1
+  float height = 0.0f;          // canvas units: the skull's for a head (hair and hat left out)
+  std::optional<float> facing;  // degrees between the head's forward and the way to the camera
+  std::string hiddenBy;         // what covers the rest, most first: "Stage0/Bench 30%, the interface 8%"
+};
+
 // One subject as the screen shows it.
 struct Framed {
   std::string who;         // the subject's object name
@@ -48,6 +63,8 @@ struct Framed {
   float radius = 0.0f;     // of the face's circle on screen, canvas units
   float top = 0.0f;        // from the centre up to the top of the hair (a tall hat may reach past)
   std::string problem;     // why it is not in the free area; "" when it is
+  bool inNeed = false;     // the person the event's dilemma is about (PersonInNeed)
+  std::optional<Seen> seen;  // when the sample was measured
 };
 
 struct ShotSample {
@@ -103,8 +120,15 @@ std::optional<std::pair<engine::Vec2, float>> ProjectToCanvas(engine::World& wor
 // (and the stage banner) while they are shown.
 FreeArea CurrentFreeArea(engine::World& world);
 
+// The person in need of each event of the five levels (the one its dilemma is about), as a path
+// below the level's root; nullptr for an event about no one (the can, the match).
+const char* PersonInNeed(int level, int event);
+
 class FramingWatch {
  public:
+  // Measures a sample while its frame is the world's (`objects` lines up with the sample's
+  // subjects; nullptr for one that is not in the level).
+  using Measure = std::function<void(ShotSample& sample, const std::vector<engine::SceneObject*>& objects)>;
   // Listens to the world's trace from now on; `head` finds the heads (RestHead by default;
   // DrawnHeads for the heads as drawn).
   explicit FramingWatch(engine::World& world, HeadPoint head = RestHead);
@@ -117,6 +141,10 @@ class FramingWatch {
   // The props and people the answers of each event of the five levels name: the sandwich,
   // the bag, the papers in the rain, the kart, the change, and who they are about.
   void RequireWhatTheAnswersName();
+
+  // Measures the samples of these frames (those of the shots of an earlier play of the same
+  // path: the frames the check looks at are known only once a shot has ended).
+  void MeasureAt(std::set<std::uint64_t> frames, Measure measure);
 
   // Call after every frame: samples the open shot when the screen shows it.
   void AfterFrame();
@@ -137,6 +165,8 @@ class FramingWatch {
 
   engine::World& world_;
   HeadPoint head_;
+  std::set<std::uint64_t> measureFrames_;
+  Measure measure_;
   std::map<std::pair<int, int>, std::vector<std::string>> choiceProps_;
   std::vector<Shot> shots_;
 

@@ -1,0 +1,78 @@
+// Legibility: the rules applied to the measured figures, and the shots that mean otherwise.
+#include "app/core/legibility.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace crossroads {
+
+const char* Name(LegibilityCheck check) {
+  switch (check) {
+    case LegibilityCheck::seen:
+      return "seen";
+    case LegibilityCheck::size:
+      return "size";
+    case LegibilityCheck::facing:
+      return "facing";
+  }
+  return "?";
+}
+
+const std::vector<LegibilityException>& IntendedIllegible() {
+  static const std::vector<LegibilityException> list{
+      {"L2 E1 intro #3", "Drizzle", LegibilityCheck::seen,
+       "the rain falls over the whole street; the look at the papers shows the part of it around them"},
+      // The bus shots: the script's camera stands by the road and follows the bus going by;
+      // the driver is a figure in its windows.
+      {"L4 E0 answer 0 #1", "Passenger", LegibilityCheck::size,
+       "a wide shot of the bus pulling away with the man on board"},
+      {"L4 E0 answer 1 #1", "Driver", LegibilityCheck::size, "a wide shot of the bus driving past the stop"},
+      {"L4 E1 intro #1", "Driver", LegibilityCheck::size, "a wide shot of the bus coming up to the crossing"},
+      {"L4 E2 answer 0 #1", "Driver", LegibilityCheck::size, "a wide shot of the bus turning off for the stadium"},
+  };
+  return list;
+}
+
+namespace {
+
+const char* IntendedFor(const Shot& shot, const Framed& subject, LegibilityCheck check) {
+  const std::string id = shot.Id();
+  for (const LegibilityException& e : IntendedIllegible()) {
+    if (id == e.shot && e.check == check && (!e.who || subject.who == e.who)) return e.reason;
+  }
+  // A subject the shot keeps out of the free area on purpose is not meant to be read in it.
+  if (const FramingException* e = IntendedOtherwise(shot, subject)) return e->reason;
+  return nullptr;
+}
+
+std::string Rounded(float value) { return std::to_string(static_cast<int>(std::lround(value))); }
+
+}  // namespace
+
+std::vector<Illegible> LegibilityProblems(const Shot& shot, const Framed& subject) {
+  std::vector<Illegible> out;
+  if (!subject.seen) return out;
+  const Seen& seen = *subject.seen;
+  if (seen.visible < kMinVisibleShare) {
+    std::string text = Rounded(seen.visible * 100.0f) + "% seen";
+    if (!seen.hiddenBy.empty()) text += " (" + seen.hiddenBy + ")";
+    out.push_back({LegibilityCheck::seen, text});
+  }
+  if (seen.head && seen.visible > 0.0f && seen.height < kMinHeadHeight)
+    out.push_back({LegibilityCheck::size, "head " + Rounded(seen.height) + " tall"});
+  if (subject.inNeed && seen.facing && *seen.facing > kMaxFacingAngle)
+    out.push_back({LegibilityCheck::facing, "faces " + Rounded(*seen.facing) + " degrees away"});
+  for (Illegible& i : out) i.intended = IntendedFor(shot, subject, i.check);
+  return out;
+}
+
+std::string SeenSummary(const Framed& subject) {
+  if (!subject.seen) return "";
+  const Seen& seen = *subject.seen;
+  std::string out = Rounded(seen.visible * 100.0f) + "%";
+  if (seen.head) out += " h" + Rounded(seen.height);
+  if (seen.facing) out += std::string(" ") + (*seen.facing <= kMaxFacingAngle ? "faces" : "away") + " " + Rounded(*seen.facing);
+  return out;
+}
+
+}  // namespace crossroads
