@@ -5,6 +5,7 @@
 #include "engine/content.h"  // Registry and the field codecs
 #include "engine/scene_object.h"
 #include "engine/widget.h"
+#include "ui/gallery_portrait.h"
 
 namespace crossroads {
 
@@ -13,7 +14,8 @@ void EndingScreen::Show(bool shown) {
   Ask(false);
 }
 
-void EndingScreen::Fill(const std::vector<CharacterEnding>& endings) {
+void EndingScreen::Fill(const std::vector<CharacterEnding>& endings, const UpgradeCharacter* model,
+                        const engine::Prefs& prefs) {
   if (EndingWords* w = words.get()) {
     if (heading) heading->text = w->heading;
     if (question) question->text = w->newStoryQuestion;
@@ -23,9 +25,18 @@ void EndingScreen::Fill(const std::vector<CharacterEnding>& endings) {
     const CharacterEnding* ending = i < endings.size() ? &endings[i] : nullptr;
     if (card.name) card.name->text = ending ? ending->name : std::string();
     if (card.verdict) card.verdict->text = ending ? ending->verdict : std::string();
-    if (card.badge) card.badge->color = ending && ending->good ? goodColor : badColor;
+    const engine::Vec4 verdictColor = ending && ending->good ? goodColor : badColor;
+    if (card.badge) card.badge->color = verdictColor;
+    if (card.frame) card.frame->color = verdictColor;
     if (card.line) card.line->text = ending ? ending->line : std::string();
     if (card.levels) card.levels->text = ending ? ending->levels : std::string();
+    if (engine::FigureView* figure = card.figure.get()) {
+      if (model && ending) {
+        DressPortrait(*figure, *model, prefs, ending->character, /*ownSlots=*/false);
+      } else {
+        figure->figure = nullptr;
+      }
+    }
   }
 }
 
@@ -57,8 +68,10 @@ void EndingScreen::Card::Describe(engine::Schema<Card>& schema) {
   schema.Field("name", &Card::name)
       .Field("verdict", &Card::verdict)
       .Field("badge", &Card::badge)
+      .Field("frame", &Card::frame)
       .Field("levels", &Card::levels)
-      .Field("line", &Card::line);
+      .Field("line", &Card::line)
+      .Field("figure", &Card::figure);
 }
 
 void EndingScreen::Describe(engine::Schema<EndingScreen>& schema) {

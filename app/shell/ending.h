@@ -13,7 +13,9 @@
 #include "engine/refs.h"
 
 namespace engine {
+class FigureView;
 class Image;
+class Prefs;
 class Text;
 template <class T>
 class Schema;
@@ -22,6 +24,7 @@ class Schema;
 namespace crossroads {
 
 class Shell;
+class UpgradeCharacter;
 
 class EndingScreen : public engine::Component {
  public:
@@ -30,8 +33,10 @@ class EndingScreen : public engine::Component {
     engine::Ref<engine::Text> name;
     engine::Ref<engine::Text> verdict;  // on the badge
     engine::Ref<engine::Image> badge;   // coloured by the verdict
+    engine::Ref<engine::Image> frame;   // around the figure, coloured by the verdict too
     engine::Ref<engine::Text> levels;   // "4 of 5 levels good"
     engine::Ref<engine::Text> line;     // how the character turned out
+    engine::Ref<engine::FigureView> figure;  // the character as it ended, in its upgrades
     static void Describe(engine::Schema<Card>& schema);
   };
 
@@ -54,7 +59,9 @@ class EndingScreen : public engine::Component {
 
   // Shows or hides the screen; it always opens on the cards, not on the question.
   void Show(bool shown);
-  void Fill(const std::vector<CharacterEnding>& endings);
+  // The cards, from `endings`; each figure is the player's `model` (nullptr: none) dressed as
+  // that character from its record in `prefs`.
+  void Fill(const std::vector<CharacterEnding>& endings, const UpgradeCharacter* model, const engine::Prefs& prefs);
   void Ask(bool asking);
   bool asking() const;
   void ShowProblem(const std::string& why);

@@ -16,6 +16,7 @@
 #include "engine/world.h"
 #include "game/saved_progress.h"
 #include "ui/fade.h"
+#include "ui/upgrade_character.h"
 
 namespace crossroads {
 
@@ -282,7 +283,9 @@ namespace crossroads {
 
 void Shell::ShowEnding() {
   endingDue_ = -1.0;
-  ending_->Fill(SummarizeStory(view_->session().world().prefs(), TextOf(*ending_->words)));
+  const engine::Prefs& prefs = view_->session().world().prefs();
+  // The figures are the game's own model of the player, read, never changed.
+  ending_->Fill(SummarizeStory(prefs, TextOf(*ending_->words)), UpgradeCharacter::Instance, prefs);
   SetScreen(Screen::ending);
 }
 
