@@ -277,9 +277,6 @@ void Shell::ApplySettings(const Settings& settings) {
   if (hooks_.settingsChanged) hooks_.settingsChanged(settings_);
 }
 
-}  // namespace crossroads
-
-namespace crossroads {
 
 void Shell::ShowEnding() {
   endingDue_ = -1.0;
