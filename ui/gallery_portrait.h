@@ -11,11 +11,20 @@
 
 namespace engine {
 class FigureView;
+class Prefs;
 template <class T>
 class Schema;
 }  // namespace engine
 
 namespace crossroads {
+
+class UpgradeCharacter;
+
+// Points `view` at the player's model dressed as `character`: its skin, and its upgrades from
+// the upgrade slots when `ownSlots` (the character being played), else from its record of
+// booked levels; hand items, emojis and the reveal's effect left out. Writes only the view.
+void DressPortrait(engine::FigureView& view, const UpgradeCharacter& model, const engine::Prefs& prefs, int character,
+                   bool ownSlots);
 
 class GalleryPortrait : public engine::Component {
  public:

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "actors/register_actors.h"
+#include "app/core/story_end.h"
 #include "camera/register_camera.h"
 #include "engine/content.h"
 #include "engine/animator.h"
@@ -151,6 +152,7 @@ void RegisterAllComponents() {
   RegisterGameComponents();
   RegisterUiComponents();
   RegisterLevelsComponents();
+  RegisterStoryEndComponents();
 }
 
 std::optional<std::string> CheckContent(const fs::path& contentDir, engine::ContentLoader* shared) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -15,6 +16,8 @@
 
 #include "actors/character.h"
 #include "app/core/session.h"
+#include "app/core/story_end.h"
+#include "app/core/text_ending.h"
 #include "camera/cam.h"
 #include "engine/look.h"
 #include "engine/scene_object.h"
@@ -302,14 +305,23 @@ std::string WornItems(const engine::Prefs& prefs, int character, bool current) {
 // Runs the session and talks with the player.
 class TextGame {
  public:
-  TextGame(Session& session, std::istream& in, std::ostream& out, TextModeSettings settings, int levels)
-      : session_(session), in_(in), out_(out), settings_(settings), levelLimit_(levels) {
+  // What Run returns once the save holds a new story, to be played in a session of its own.
+  static constexpr int kNewStory = -1;
+
+  TextGame(Session& session, std::istream& in, std::ostream& out, TextModeSettings settings, int levels,
+           const EndingText& ending)
+      : session_(session), in_(in), out_(out), settings_(settings), levelLimit_(levels), ending_(ending) {
     session_.world().trace().AddListener([this](const nlohmann::json& record) { See(record); });
   }
 
   int Run(float frameTime) {
-    PrintCaption();
     saveProblem_ = session_.world().prefs().saveProblem();
+    // A complete story has no level left to play, only its ending.
+    if (StoryComplete(session_.world().prefs())) {
+      out_ << "\nYour story is complete.\n";
+      return End();
+    }
+    PrintCaption();
     if (!saveProblem_.empty()) SaySaveProblem();
     using Clock = std::chrono::steady_clock;
     auto start = Clock::now();
@@ -319,6 +331,7 @@ class TextGame {
       ++frames;
       Flush();
       CheckSaves();
+      if (storyEnded_) return End();
       if (levelLimit_ > 0 && levelsDone_ >= levelLimit_) {
         out_ << "\nPlayed " << levelsDone_ << (levelsDone_ == 1 ? " level." : " levels.") << '\n';
         if (!saveProblem_.empty()) out_ << "Your progress is not saved: " << saveProblem_ << ".\n";
@@ -381,6 +394,7 @@ class TextGame {
       Say({"Character " + std::to_string(galleryEntry_ + 1) + " is ready to play."});
     } else if (type == "gallery" && record.value("op", "") == "end") {
       Say({"Every character is finished: the story is complete."});
+      storyEnded_ = true;
     } else if (type == "meter") {
       meter_ = record.value("value", 0.0f);
     } else if (type == "analytics" && record.value("status", "") == "complete") {
@@ -543,6 +557,20 @@ class TextGame {
          << ". Play goes on; it is saved as soon as a save succeeds.)\n";
   }
 
+  // The characters' endings, then a new story or goodbye.
+  int End() {
+    if (AskAtTheEnd(in_, out_, session_.world().prefs(), ending_) == EndingChoice::newStory) return kNewStory;
+    saveProblem_ = session_.world().prefs().saveProblem();
+    if (!saveProblem_.empty()) {
+      out_ << "\n\nBye. Your progress is NOT saved: " << saveProblem_
+           << ". The next start goes on from the last save that succeeded.\n";
+    } else {
+      out_ << "\n\nBye. Your story is complete; the next start offers its ending again.\n";
+    }
+    out_.flush();
+    return 0;
+  }
+
   int Quit() {
     // Only progress that is on disk is promised to the next start.
     if (!saveProblem_.empty()) {
@@ -562,6 +590,8 @@ class TextGame {
   TextModeSettings settings_;
   int levelLimit_ = 0;
   int levelsDone_ = 0;
+  const EndingText& ending_;
+  bool storyEnded_ = false;  // the last gallery has said the story is complete
   Prompt prompt_ = Prompt::none;
   double promptDue_ = 0.0;
   double idleSince_ = 0.0;
@@ -646,14 +676,23 @@ std::string NarrateRecord(engine::World& world, const nlohmann::json& record) {
 
 int RunTextMode(const Options& options, std::istream& in, std::ostream& out, TextModeSettings settings) {
   std::string error;
-  std::unique_ptr<Session> session = Session::Open(options, error);
-  if (!session) {
-    std::cerr << error << '\n';
-    return 1;
+  Options run = options;
+  std::optional<EndingText> ending;
+  for (;;) {
+    std::unique_ptr<Session> session = Session::Open(run, error);
+    if (session && !ending) ending = LoadEndingText(session->contentDir(), error);
+    if (!session || !ending) {
+      std::cerr << error << '\n';
+      return 1;
+    }
+    TextGame game(*session, in, out, settings, options.levels, *ending);
+    const int status = game.Run(1.0f / static_cast<float>(options.fps > 0 ? options.fps : 60));
+    if (status != TextGame::kNewStory) return session->Finish(status, /*reportSave=*/false);
+    // The new story is on disk: it plays from the first level in a session of its own, as at a
+    // launch, and the trace goes on in the same file.
+    if (const int closed = session->Finish(0, /*reportSave=*/false); closed != 0) return closed;
+    run.traceAppend = true;
   }
-  TextGame game(*session, in, out, settings, options.levels);
-  return session->Finish(game.Run(1.0f / static_cast<float>(options.fps > 0 ? options.fps : 60)),
-                         /*reportSave=*/false);
 }
 
 int RunTextMode(const Options& options) {

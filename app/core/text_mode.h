@@ -5,7 +5,9 @@
 // meter as a small gauge, the two answers as 1 and 2. The camera is never mentioned: a reader
 // of a story is not told where it stands. The player's choice is delivered as a tap at the
 // centre of the answer button, like a finger on the screen; the upgrade reveal and the gallery
-// wait for Enter. End of input quits, leaving the progress as the game last saved it.
+// wait for Enter. The end of the story (also at a relaunch of a complete one) tells every
+// character's ending and offers a new story (text_ending.h). End of input quits, leaving the
+// progress as the game last saved it.
 #pragma once
 
 #include <iosfwd>

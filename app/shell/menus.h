@@ -44,7 +44,7 @@ class Menus : public engine::Component {
   // Set by the shell once the screens are instantiated.
   Shell* shell = nullptr;
 
-  enum class Screen { title, play, pause, settings };
+  enum class Screen { title, play, pause, settings, none };  // none: another screen (the ending)
   // Shows the screen's widgets; the backdrop shows on the title and on settings opened there.
   void Show(Screen screen, bool backdropShown);
   void SetPlayLabel(const std::string& text);

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/session.h"
+#include "app/core/story_end.h"
+#include "app/shell/ending.h"
 #include "app/shell/menus.h"
 #include "app/view/driver_allocations.h"
 #include "engine/content.h"
@@ -14,6 +16,7 @@
 #include "engine/world.h"
 #include "game/saved_progress.h"
 #include "ui/fade.h"
+#include "ui/upgrade_character.h"
 
 namespace crossroads {
 
@@ -40,6 +43,7 @@ std::unique_ptr<Shell> Shell::Load(const Options& options, const std::filesystem
   shell->hooks_ = std::move(hooks);
   RegisterAllComponents();
   RegisterShellComponents();
+  RegisterEndingComponents();
   const auto contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
   // The shell's world is made before the session's, so that the game's world is the newest
   // and stays the current one between frames (the game reaches services through it).
@@ -59,6 +63,16 @@ std::unique_ptr<Shell> Shell::Load(const Options& options, const std::filesystem
     return nullptr;
   }
   shell->screens_->shell = shell.get();
+  shell->ending_ = root->GetComponentInChildren<EndingScreen>();
+  if (!shell->ending_ || !shell->ending_->words) {
+    error = std::string("content: ") + kScreens + ": no EndingScreen component with its `words`";
+    return nullptr;
+  }
+  if (auto fault = CheckEndingWords(*shell->ending_->words, kEndingWordsFile)) {
+    error = *fault;
+    return nullptr;
+  }
+  shell->ending_->shell = shell.get();
   if (!shell->OpenSession(error)) return nullptr;
   return shell;
 }
@@ -88,6 +102,11 @@ bool Shell::OpenSession(std::string& error) {
   settings_ = Settings::Read(world.prefs());
   screens_->ShowSettings(settings_, static_cast<bool>(hooks_.vibrate));
   screens_->SetPlayLabel(PlayLabel());
+  // The last gallery's end is the story's: the ending follows once its word has been read.
+  endingDue_ = -1.0;
+  world.trace().AddEventListener([this](const engine::TraceEvent& event) {
+    if (event.type == "gallery" && event.Text("op") == "end") endingDue_ = event.real + ending_->afterGallerySeconds;
+  });
   if (hooks_.sessionOpened) hooks_.sessionOpened(view_->session());
   if (hooks_.settingsChanged) hooks_.settingsChanged(settings_);
   return true;
@@ -96,6 +115,7 @@ bool Shell::OpenSession(std::string& error) {
 std::string Shell::PlayLabel() {
   const engine::Prefs& prefs = view_->session().world().prefs();
   const int level = prefs.GetInt(saved::kLevelKey);
+  if (StoryComplete(prefs)) return ending_->playLabel;
   if (level <= 0) return "Play";
   return "Continue: LEVEL " + std::to_string(level + 1);
 }
@@ -105,8 +125,9 @@ void Shell::SetScreen(Screen screen) {
   // No caption of a level waits for a glyph's bake.
   if (screen == Screen::playing) view_->renderer().FinishGlyphs();
   static constexpr Menus::Screen kShown[] = {Menus::Screen::title, Menus::Screen::play, Menus::Screen::pause,
-                                             Menus::Screen::settings};
+                                             Menus::Screen::settings, Menus::Screen::none};
   screens_->Show(kShown[static_cast<int>(screen)], &sceneWorld() == menus_.get());
+  ending_->Show(screen == Screen::ending);
   if (hooks_.screenChanged) hooks_.screenChanged(*this);
 }
 
@@ -120,6 +141,7 @@ void Shell::Frame(float realSeconds) {
     const Fade* fade = Fade::Instance;
     const bool covered = fade && fade->panel && fade->panel->color.a > 0.5f;
     if (screens_->pauseButton) screens_->pauseButton->SetActive(!covered);
+    if (endingDue_ >= 0.0 && view_->session().world().clock().realTime() >= endingDue_) ShowEnding();
   }
   menus_->Step(realSeconds);
 }
@@ -177,6 +199,13 @@ void Shell::Back() {
     case Screen::settings:
       CloseSettings();
       break;
+    case Screen::ending:
+      if (ending_->asking()) {
+        CancelNewStory();
+      } else {
+        EndingToTitle();
+      }
+      break;
   }
 }
 
@@ -185,7 +214,13 @@ void Shell::FocusLost() {
 }
 
 void Shell::Play() {
-  if (screen_ == Screen::title) SetScreen(Screen::playing);
+  if (screen_ != Screen::title) return;
+  // A complete story has no level left to play: its title leads to the ending.
+  if (StoryComplete(view_->session().world().prefs())) {
+    ShowEnding();
+  } else {
+    SetScreen(Screen::playing);
+  }
 }
 
 void Shell::Pause() {
@@ -244,6 +279,50 @@ void Shell::ApplySettings(const Settings& settings) {
   settings_.Write(view_->session().world().prefs(), &before);
   screens_->ShowSettings(settings_, static_cast<bool>(hooks_.vibrate));
   if (hooks_.settingsChanged) hooks_.settingsChanged(settings_);
+}
+
+
+void Shell::ShowEnding() {
+  endingDue_ = -1.0;
+  const engine::Prefs& prefs = view_->session().world().prefs();
+  // The figures are the game's own model of the player, read, never changed.
+  ending_->Fill(SummarizeStory(prefs, TextOf(*ending_->words)), UpgradeCharacter::Instance, prefs);
+  SetScreen(Screen::ending);
+}
+
+void Shell::AskNewStory() {
+  if (screen_ == Screen::ending) ending_->Ask(true);
+}
+
+void Shell::CancelNewStory() {
+  if (screen_ == Screen::ending) ending_->Ask(false);
+}
+
+void Shell::StartNewStory() {
+  if (screen_ != Screen::ending || !ending_->asking()) return;
+  // The reset is the one write the shell makes to the saved progress, and it goes through the
+  // session's own store (the save folder's file, or the page's localStorage).
+  const std::string problem = crossroads::StartNewStory(view_->session().world().prefs());
+  if (!problem.empty()) {
+    ending_->ShowProblem(problem);
+    return;
+  }
+  std::string error;
+  if (!OpenSession(error)) {
+    quit_ = true;
+    return;
+  }
+  SetScreen(Screen::playing);
+}
+
+void Shell::EndingToTitle() {
+  if (screen_ != Screen::ending) return;
+  std::string error;
+  if (!OpenSession(error)) {
+    quit_ = true;
+    return;
+  }
+  SetScreen(Screen::title);
 }
 
 }  // namespace crossroads

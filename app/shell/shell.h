@@ -1,7 +1,8 @@
 // The shell around play, the same for every frontend that shows a screen (the window now, the
 // browser page too): the title screen before play (the game's name over a live scene,
 // "Continue: LEVEL n" or "Play", "Settings"), the pause button, the pause overlay (Resume,
-// Settings, Quit to title) and the settings. It owns the game view (session, player,
+// Settings, Quit to title), the settings, and the ending once the story is complete (a card
+// per character, Play again and Title; ending.h). It owns the game view (session, player,
 // renderer) and decides when the game is stepped: on the title and while paused it is not
 // stepped at all (no clock advances, no sequence resumes), and taps on the shell's screens
 // never reach it. The frontend feeds it frames, taps, the back key and focus changes, has it
@@ -30,12 +31,13 @@ class World;
 
 namespace crossroads {
 
+class EndingScreen;
 class Menus;
 class Session;
 
 class Shell {
  public:
-  enum class Screen { title, playing, paused, settings };
+  enum class Screen { title, playing, paused, settings, ending };
 
   struct Hooks {
     // A session opened (at start and after Quit to title): attach trace listeners here.
@@ -91,15 +93,26 @@ class Shell {
   void ToggleSetting(int which);  // 0 effects, 1 music, 2 vibration
   void StepVolume(int which);     // 0 effects down, 1 effects up, 2 music down, 3 music up
   void ApplySettings(const Settings& settings);
+  // The ending: shown a few seconds after the last gallery's last word, or from the title
+  // once the story is complete. A new story is asked for first, then made: the saved progress
+  // reset in one write (kept as it was when that fails, and the screen says why), and play
+  // from the first level.
+  void ShowEnding();
+  void AskNewStory();
+  void CancelNewStory();
+  void StartNewStory();
+  void EndingToTitle();
 
   Screen screen() const { return screen_; }
   // The game is paused: on the pause overlay, or in the settings opened from it.
   bool gamePaused() const {
     return screen_ == Screen::paused || (screen_ == Screen::settings && settingsReturn_ == Screen::paused);
   }
-  // Before play: on the title, or in the settings opened from it.
+  // Off play, over the title's scene: on the title or the ending, or in the settings opened
+  // from the title.
   bool onTitle() const {
-    return screen_ == Screen::title || (screen_ == Screen::settings && settingsReturn_ == Screen::title);
+    return screen_ == Screen::title || screen_ == Screen::ending ||
+           (screen_ == Screen::settings && settingsReturn_ == Screen::title);
   }
   bool quitRequested() const { return quit_; }
   GameView& view() { return *view_; }
@@ -109,7 +122,9 @@ class Shell {
   engine::World& sceneWorld();
   // The shell's own world, whose interface is drawn over the scene.
   engine::World& menus() { return *menus_; }
-  // The title's play button text ("Continue: LEVEL 3", or "Play" on a fresh save).
+  EndingScreen& ending() { return *ending_; }
+  // The title's play button text ("Continue: LEVEL 3", "Play" on a fresh save, the ending's
+  // once the story is complete).
   std::string PlayLabel();
 
  private:
@@ -125,6 +140,8 @@ class Shell {
   std::unique_ptr<engine::ContentLoader> loader_;
   std::unique_ptr<engine::World> menus_;
   Menus* screens_ = nullptr;
+  EndingScreen* ending_ = nullptr;
+  double endingDue_ = -1.0;  // the game's real clock when the ending shows; < 0: not due
   std::unique_ptr<GameView> view_;
   Screen screen_ = Screen::title;
   Screen settingsReturn_ = Screen::title;

@@ -103,6 +103,8 @@ const char* ScreenName(Shell::Screen screen) {
       return "paused";
     case Shell::Screen::settings:
       return "settings";
+    case Shell::Screen::ending:
+      return "ending";
   }
   return "";
 }

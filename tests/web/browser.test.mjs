@@ -8,7 +8,8 @@
 // the screenshots' pixels at the moments a player looks at; changes settings, which localStorage
 // keeps apart from the progress; reloads and sees the settings kept and the next level start
 // from the save; goes offline and reloads and the game still starts, and sees a new build's
-// service worker replace the cached one.
+// service worker replace the cached one; and starts a new story from a complete story's ending,
+// in one write of localStorage.
 //
 // CROSSROADS_WEB_LEVELS=N plays N levels (default 1; 20 is the whole story); CROSSROADS_WEB_SHOTS
 // names a folder that keeps the screenshots. Screenshots of a failed run stay in a folder it names.
@@ -650,3 +651,62 @@ test("a tall phone: drawn to its edges, the band at the top and the answers at t
       else fs.rmSync(shots.dir, { recursive: true, force: true });
     }
   });
+
+// A complete story's title leads to its ending; Play again asks, then resets the progress in
+// localStorage in one write of its text, keeping the settings and the members that are not the
+// game's, and plays the first level.
+test("the ending of a complete story starts a new one in one localStorage write", { timeout: 120_000 }, async () => {
+  const server = await serve(siteDir);
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: ["--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic"] });
+  const key = "crossroads/prefs.json";
+  const complete = {
+    level: 19, chGood0: 5, chBooked0: 1023, chGood1: -3, chBooked1: 63, chGood2: 1, chBooked2: 255,
+    chGood3: 1, chBooked3: 127, upg0: 1, upg1: 1, upg2: 0, upg3: 0, musicVolume: 40, volume: 0.5, name: "Ann",
+  };
+  try {
+    const context = await browser.newContext(phone);
+    // Every write of the progress's text, as the page makes it.
+    await context.addInitScript((k) => {
+      const set = Storage.prototype.setItem;
+      globalThis.progressWrites = [];
+      Storage.prototype.setItem = function (name, value) {
+        if (name === k) globalThis.progressWrites.push(value);
+        return set.call(this, name, value);
+      };
+    }, key);
+    const page = await context.newPage();
+    await page.goto(server.url + "manifest.webmanifest");  // the origin, before the game runs
+    await page.evaluate(([k, v]) => localStorage.setItem(k, v), [key, JSON.stringify(complete)]);
+    await page.goto(server.url);
+    const peek = await peeker(context, page);
+    await firstFrame(peek);
+    const state = () => peek("crossroads.state()");
+    const tap = async (widget) => {
+      const box = await until(() => peek(`crossroads.locate(${JSON.stringify(widget)})`), (b) => b, `${widget} is shown`);
+      await page.touchscreen.tap(box.x, box.y);
+    };
+    assert.equal((await state()).playLabel, "The ending", "a complete story's title leads to its ending");
+    await tap("Shell/Screens/Title/Play");
+    await until(state, (s) => s.screen === "ending", "Play shows the ending");
+    await tap("Shell/Screens/Ending/PlayAgain");
+    await tap("Shell/Screens/Ending/Confirm/Panel/Yes");
+    await until(state, (s) => s.screen === "playing", "Yes plays a new story");
+    await until(() => peek("crossroads.clock()"), (c) => c.frame > 0, "the game steps");
+
+    const writes = await page.evaluate(() => globalThis.progressWrites);
+    assert.equal(writes.length, 1, `one write of the progress: ${writes}`);
+    const saved = JSON.parse(writes[0]);
+    for (const k of ["level", "chGood0", "chBooked0", "chGood1", "chGood3", "chBooked3", "upg0", "upg1"]) {
+      assert.equal(saved[k], 0, `${k} is reset`);
+    }
+    assert.equal(saved.musicVolume, 40, "the settings are kept");
+    assert.equal(saved.volume, 0.5, "what is not the game's is kept");
+    assert.equal(saved.name, "Ann");
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), key), writes[0]);
+    await context.close();
+  } finally {
+    await browser.close();
+    await server.stop();
+  }
+});
