@@ -8,6 +8,7 @@
 
 #include "app/core/session.h"
 #include "app/shell/menus.h"
+#include "app/shell/subtitles.h"
 #include "app/view/driver_allocations.h"
 #include "engine/content.h"
 #include "engine/widget.h"
@@ -40,6 +41,7 @@ std::unique_ptr<Shell> Shell::Load(const Options& options, const std::filesystem
   shell->hooks_ = std::move(hooks);
   RegisterAllComponents();
   RegisterShellComponents();
+  RegisterSubtitleComponents();
   const auto contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
   // The shell's world is made before the session's, so that the game's world is the newest
   // and stays the current one between frames (the game reaches services through it).
@@ -59,6 +61,7 @@ std::unique_ptr<Shell> Shell::Load(const Options& options, const std::filesystem
     return nullptr;
   }
   shell->screens_->shell = shell.get();
+  shell->words_ = root->GetComponentInChildren<Subtitles>();
   if (!shell->OpenSession(error)) return nullptr;
   return shell;
 }
@@ -88,6 +91,10 @@ bool Shell::OpenSession(std::string& error) {
   settings_ = Settings::Read(world.prefs());
   screens_->ShowSettings(settings_, static_cast<bool>(hooks_.vibrate));
   screens_->SetPlayLabel(PlayLabel());
+  if (words_) {
+    words_->Reset();
+    world.trace().AddEventListener([words = words_](const engine::TraceEvent& event) { words->See(event); });
+  }
   if (hooks_.sessionOpened) hooks_.sessionOpened(view_->session());
   if (hooks_.settingsChanged) hooks_.settingsChanged(settings_);
   return true;
@@ -119,6 +126,7 @@ void Shell::Frame(float realSeconds) {
     const bool covered = fade && fade->panel && fade->panel->color.a > 0.5f;
     if (screens_->pauseButton) screens_->pauseButton->SetActive(!covered);
   }
+  if (words_) words_->Show(!onTitle(), settings_.subtitles, view_->renderer());
   menus_->Step(realSeconds);
 }
 
@@ -220,6 +228,7 @@ void Shell::ToggleSetting(int which) {
   if (which == 0) s.effects = !s.effects;
   if (which == 1) s.music = !s.music;
   if (which == 2 && hooks_.vibrate) s.vibration = !s.vibration;
+  if (which == 3) s.subtitles = !s.subtitles;
   ApplySettings(s);
 }
 
