@@ -42,7 +42,7 @@ class Subtitles : public engine::Component {
   engine::Ref<engine::SceneObject> box;  // the dark box: anchored at the canvas bottom, pivot at its bottom
   engine::Ref<engine::Text> line;        // fills the box within `padding`
   engine::Ref<engine::Text> banner;      // the banner's words, placed over the game's banner label
-  std::string endBanner = "THE STORY GOES ON";  // the banner's words where no event is named (the level's end)
+  std::string endBanner = "The story goes on";  // the banner's words where no event is named (the level's end)
   float lowSlot = 16.0f;    // the box's bottom edge: under the banner, in the second answer's place
   float highSlot = 212.0f;  // the bottom edge above the second answer's button
   float top = 352.0f;       // no box reaches above this: the answers' band ends at 355
