@@ -126,7 +126,10 @@ void Shell::Frame(float realSeconds) {
     const bool covered = fade && fade->panel && fade->panel->color.a > 0.5f;
     if (screens_->pauseButton) screens_->pauseButton->SetActive(!covered);
   }
-  if (words_) words_->Show(!onTitle(), settings_.subtitles, view_->renderer());
+  // Under the pause overlay the line can be read again; the settings screen stands alone.
+  if (words_) {
+    words_->Show(screen_ == Screen::playing || screen_ == Screen::paused, settings_.subtitles, view_->renderer());
+  }
   menus_->Step(realSeconds);
 }
 

@@ -55,9 +55,9 @@ class Subtitles : public engine::Component {
   void See(const engine::TraceEvent& event);
   void Reset();
 
-  // Places and shows the words for this frame: the box when `playing` (not on the title) and
-  // `subtitlesOn`, the banner's words whenever the game's banner shows. `font` lays the line
-  // out with the renderer's fonts and its widget looks (the banner's grow and fade).
+  // Places and shows the words for this frame: the box when `playing` (in play, or paused over
+  // it) and `subtitlesOn`, the banner's words whenever the game's banner shows. The line is laid
+  // out with the renderer's fonts; the banner takes the renderer's widget looks (grow, fade).
   void Show(bool playing, bool subtitlesOn, const render::Renderer& renderer);
 
   Kind kind() const { return kind_; }
