@@ -1,6 +1,7 @@
 // The player's settings, kept in the preferences store under the game's own settings keys
 // (never the progress keys): sound effects and music on or off with their volumes, vibration
-// on taps, and the subtitles. A missing key reads as the default; values out of range are clamped.
+// on taps, and the subtitles. A missing key reads as the default; values out of range are
+// clamped.
 #pragma once
 
 #include <string>

@@ -36,13 +36,14 @@ const std::string* At(const std::vector<std::string>* lines, std::int64_t i) {
 }  // namespace
 
 void Subtitles::See(const engine::TraceEvent& event) {
-  const Narration* narration = LevelNarration();
   if (event.type == "level_event") {
+    const Narration* narration = LevelNarration();
     event_ = static_cast<int>(event.Int("event", -1));
     Say(Kind::setup, At(narration ? &narration->events : nullptr, event_), lowSlot);
   } else if (event.type == "choices") {
     if (kind_ == Kind::setup) Say(Kind::none, nullptr, slot_);
   } else if (event.type == "tap" && event.Has("answer") && event.Bool("accepted")) {
+    const Narration* narration = LevelNarration();
     const std::int64_t answer = event.Int("answer", -1);
     const std::vector<std::string>* outcomes = nullptr;
     if (narration && event_ >= 0 && event_ < static_cast<int>(narration->outcomes.size())) {
@@ -51,6 +52,7 @@ void Subtitles::See(const engine::TraceEvent& event) {
     // In the place of the answer not taken: the first answer's button stands above the second's.
     Say(Kind::outcome, At(outcomes, answer), answer == 0 ? lowSlot : highSlot);
   } else if (event.type == "stage") {
+    const Narration* narration = LevelNarration();
     const std::int64_t id = event.Int("id", -1);
     const std::string* title = At(narration ? &narration->titles : nullptr, id);
     bannerWords_ = title ? *title : endBanner;
@@ -143,7 +145,8 @@ void Subtitles::ShowBanner(const render::PoseLibrary& poses) {
   if (const Fade* fade = Fade::Instance; fade && fade->panel && fade->panel->object().ActiveInHierarchy()) {
     dim = 1.0f - std::clamp(fade->panel->color.a, 0.0f, 1.0f);
   }
-  banner->color = engine::Vec4{label->color.r * dim, label->color.g * dim, label->color.b * dim, label->color.a * alpha};
+  const engine::Vec4& c = label->color;
+  banner->color = engine::Vec4{c.r * dim, c.g * dim, c.b * dim, c.a * alpha};
   banner->fontSize = label->fontSize;
   banner->bold = label->bold;
   banner->align = label->align;

@@ -200,7 +200,8 @@ TEST(ShellSubtitles, TheSettingHidesTheLinesButNotTheBanner) {
   int bannerFrames = 0, lineFrames = 0;
   for (int frame = 0; frame < 1100; ++frame) {
     ASSERT_TRUE(w.loop->Frame(false));
-    if (banner->ActiveInHierarchy() && banner->GetComponent<engine::Text>()->text == "The hungry old man") ++bannerFrames;
+    const bool named = banner->GetComponent<engine::Text>()->text == "The hungry old man";
+    if (banner->ActiveInHierarchy() && named) ++bannerFrames;
     if (shell.subtitles()->kind() != Subtitles::Kind::none) ++lineFrames;
     ASSERT_FALSE(box->ActiveInHierarchy()) << "a line shows with subtitles off, at frame " << frame;
   }
