@@ -56,6 +56,8 @@ class Renderer {
   const SceneRenderer& scene() const { return scene_; }
   SceneRenderer& scene() { return scene_; }
   const UiStats& uiStats() const { return ui_.stats(); }
+  // The interface's faces, for laying a text out as it will be drawn.
+  const Font& font(bool bold) const { return ui_.font(bold); }
   // Before play: every glyph baked up front is in the atlas (UiRenderer::FinishGlyphs).
   void FinishGlyphs() { ui_.FinishGlyphs(); }
 

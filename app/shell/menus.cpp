@@ -48,6 +48,7 @@ void Menus::ShowSettings(const Settings& s, bool canVibrate) {
   } else {
     ShowToggle(vibrationToggle.get(), false, "None here");
   }
+  ShowToggle(subtitlesToggle.get(), s.subtitles);
 }
 
 void Menus::Play_BtnClick() {
@@ -87,6 +88,7 @@ void Menus::Describe(engine::Schema<Menus>& schema) {
       .Field("musicToggle", &Menus::musicToggle)
       .Field("musicVolume", &Menus::musicVolume)
       .Field("vibrationToggle", &Menus::vibrationToggle)
+      .Field("subtitlesToggle", &Menus::subtitlesToggle)
       .Field("onColor", &Menus::onColor)
       .Field("offColor", &Menus::offColor)
       .Op("Play_BtnClick", &Menus::Play_BtnClick)

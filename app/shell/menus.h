@@ -38,6 +38,7 @@ class Menus : public engine::Component {
   engine::Ref<engine::Text> musicToggle;
   engine::Ref<engine::Text> musicVolume;
   engine::Ref<engine::Text> vibrationToggle;
+  engine::Ref<engine::Text> subtitlesToggle;
   engine::Vec4 onColor{0.18f, 0.49f, 0.2f, 1.0f};  // a toggle's button when on and off
   engine::Vec4 offColor{0.35f, 0.35f, 0.4f, 1.0f};
 
@@ -58,7 +59,7 @@ class Menus : public engine::Component {
   void Resume_BtnClick();
   void QuitToTitle_BtnClick();
   void Back_BtnClick();
-  void Toggle_BtnClick(int which);  // 0 effects, 1 music, 2 vibration
+  void Toggle_BtnClick(int which);  // 0 effects, 1 music, 2 vibration, 3 subtitles
   void Volume_BtnClick(int which);  // 0 effects down, 1 effects up, 2 music down, 3 music up
 
   static void Describe(engine::Schema<Menus>& schema);

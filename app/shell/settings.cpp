@@ -27,6 +27,7 @@ Settings Settings::Read(const engine::Prefs& prefs) {
   s.music = ReadFlag(prefs, kMusicKey, defaults.music);
   s.musicVolume = ReadVolume(prefs, kMusicVolumeKey, defaults.musicVolume);
   s.vibration = ReadFlag(prefs, kVibrationKey, defaults.vibration);
+  s.subtitles = ReadFlag(prefs, kSubtitlesKey, defaults.subtitles);
   return s;
 }
 
@@ -41,11 +42,12 @@ void Settings::Write(engine::Prefs& prefs, const Settings* before) const {
   put(kMusicKey, music ? 1 : 0, b.music ? 1 : 0);
   put(kMusicVolumeKey, std::clamp(musicVolume, 0, 100), b.musicVolume);
   put(kVibrationKey, vibration ? 1 : 0, b.vibration ? 1 : 0);
+  put(kSubtitlesKey, subtitles ? 1 : 0, b.subtitles ? 1 : 0);
 }
 
 bool IsSettingsKey(const std::string& key) {
   for (const char* k : {Settings::kEffectsKey, Settings::kEffectsVolumeKey, Settings::kMusicKey,
-                        Settings::kMusicVolumeKey, Settings::kVibrationKey}) {
+                        Settings::kMusicVolumeKey, Settings::kVibrationKey, Settings::kSubtitlesKey}) {
     if (key == k) return true;
   }
   return false;

@@ -1,6 +1,7 @@
 // The player's settings, kept in the preferences store under the game's own settings keys
-// (never the progress keys): sound effects and music on or off with their volumes, and
-// vibration on taps. A missing key reads as the default; values out of range are clamped.
+// (never the progress keys): sound effects and music on or off with their volumes, vibration
+// on taps, and the subtitles. A missing key reads as the default; values out of range are
+// clamped.
 #pragma once
 
 #include <string>
@@ -17,6 +18,7 @@ struct Settings {
   static constexpr const char* kMusicKey = "musicOn";
   static constexpr const char* kMusicVolumeKey = "musicVolume";
   static constexpr const char* kVibrationKey = "vibrationOn";
+  static constexpr const char* kSubtitlesKey = "subtitlesOn";
   static constexpr int kVolumeStep = 10;
 
   bool effects = true;
@@ -24,6 +26,7 @@ struct Settings {
   bool music = true;
   int musicVolume = 60;
   bool vibration = true;
+  bool subtitles = true;  // the setup and outcome lines in play (the banner names the event either way)
 
   static Settings Read(const engine::Prefs& prefs);
   // Writes the keys whose value differs from `before` (every key when `before` is null).

@@ -10,6 +10,7 @@
 #include "app/core/story_end.h"
 #include "app/shell/ending.h"
 #include "app/shell/menus.h"
+#include "app/shell/subtitles.h"
 #include "app/view/driver_allocations.h"
 #include "engine/content.h"
 #include "engine/widget.h"
@@ -44,6 +45,7 @@ std::unique_ptr<Shell> Shell::Load(const Options& options, const std::filesystem
   RegisterAllComponents();
   RegisterShellComponents();
   RegisterEndingComponents();
+  RegisterSubtitleComponents();
   const auto contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
   // The shell's world is made before the session's, so that the game's world is the newest
   // and stays the current one between frames (the game reaches services through it).
@@ -73,6 +75,7 @@ std::unique_ptr<Shell> Shell::Load(const Options& options, const std::filesystem
     return nullptr;
   }
   shell->ending_->shell = shell.get();
+  shell->words_ = root->GetComponentInChildren<Subtitles>();
   if (!shell->OpenSession(error)) return nullptr;
   return shell;
 }
@@ -107,6 +110,10 @@ bool Shell::OpenSession(std::string& error) {
   world.trace().AddEventListener([this](const engine::TraceEvent& event) {
     if (event.type == "gallery" && event.Text("op") == "end") endingDue_ = event.real + ending_->afterGallerySeconds;
   });
+  if (words_) {
+    words_->Reset();
+    world.trace().AddEventListener([words = words_](const engine::TraceEvent& event) { words->See(event); });
+  }
   if (hooks_.sessionOpened) hooks_.sessionOpened(view_->session());
   if (hooks_.settingsChanged) hooks_.settingsChanged(settings_);
   return true;
@@ -142,6 +149,10 @@ void Shell::Frame(float realSeconds) {
     const bool covered = fade && fade->panel && fade->panel->color.a > 0.5f;
     if (screens_->pauseButton) screens_->pauseButton->SetActive(!covered);
     if (endingDue_ >= 0.0 && view_->session().world().clock().realTime() >= endingDue_) ShowEnding();
+  }
+  // Under the pause overlay the line can be read again; the settings screen stands alone.
+  if (words_) {
+    words_->Show(screen_ == Screen::playing || screen_ == Screen::paused, settings_.subtitles, view_->renderer());
   }
   menus_->Step(realSeconds);
 }
@@ -259,6 +270,7 @@ void Shell::ToggleSetting(int which) {
   if (which == 0) s.effects = !s.effects;
   if (which == 1) s.music = !s.music;
   if (which == 2 && hooks_.vibrate) s.vibration = !s.vibration;
+  if (which == 3) s.subtitles = !s.subtitles;
   ApplySettings(s);
 }
 

@@ -33,6 +33,7 @@ namespace crossroads {
 
 class EndingScreen;
 class Menus;
+class Subtitles;
 class Session;
 
 class Shell {
@@ -90,7 +91,7 @@ class Shell {
   void QuitToTitle();
   void OpenSettings();
   void CloseSettings();
-  void ToggleSetting(int which);  // 0 effects, 1 music, 2 vibration
+  void ToggleSetting(int which);  // 0 effects, 1 music, 2 vibration, 3 subtitles
   void StepVolume(int which);     // 0 effects down, 1 effects up, 2 music down, 3 music up
   void ApplySettings(const Settings& settings);
   // The ending: shown a few seconds after the last gallery's last word, or from the title
@@ -117,6 +118,8 @@ class Shell {
   bool quitRequested() const { return quit_; }
   GameView& view() { return *view_; }
   Session& session() { return view_->session(); }
+  // The subtitles, outcome lines and banner words drawn over play; nullptr without them.
+  const Subtitles* subtitles() const { return words_; }
   const Settings& settings() const { return settings_; }
   // The world whose scene is drawn: the title's backdrop on the title, else the game.
   engine::World& sceneWorld();
@@ -142,6 +145,7 @@ class Shell {
   Menus* screens_ = nullptr;
   EndingScreen* ending_ = nullptr;
   double endingDue_ = -1.0;  // the game's real clock when the ending shows; < 0: not due
+  Subtitles* words_ = nullptr;  // the words on screen in play, in the shell's screens
   std::unique_ptr<GameView> view_;
   Screen screen_ = Screen::title;
   Screen settingsReturn_ = Screen::title;

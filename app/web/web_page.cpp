@@ -411,7 +411,8 @@ std::string WebPage::StateJson() const {
                        {Settings::kEffectsVolumeKey, settings.effectsVolume},
                        {Settings::kMusicKey, settings.music},
                        {Settings::kMusicVolumeKey, settings.musicVolume},
-                       {Settings::kVibrationKey, settings.vibration}};
+                       {Settings::kVibrationKey, settings.vibration},
+                       {Settings::kSubtitlesKey, settings.subtitles}};
   state["vibrations"] = vibrations_;
   return state.dump();
 }

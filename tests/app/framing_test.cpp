@@ -17,11 +17,12 @@ TEST(Framing, TheFreeAreaLiesBetweenTheBandAndTheOfferedAnswers) {
   game_test::GameWorld w({{"level", 0}});
   w.Step();
   crossroads::UIController& hud = *crossroads::UIController::Instance;
-  // The stage banner shows low on the screen at the start of each event, and bounds it.
+  // The stage banner shows low on the screen at the start of each event, within the answers'
+  // band (the subtitle under it), and bounds it.
   ASSERT_TRUE(hud.stageInfo->activeSelf());
   const float banner = crossroads::CurrentFreeArea(w.world()).bottom;
   EXPECT_GT(banner, 150.0f);
-  EXPECT_LT(banner, 300.0f);
+  EXPECT_LT(banner, 355.0f);
   hud.stageInfo->SetActive(false);
   const crossroads::FreeArea idle = crossroads::CurrentFreeArea(w.world());
   EXPECT_FALSE(idle.buttons);

@@ -396,7 +396,7 @@ test(`the page on a phone: the title, sound after the first tap, pause, ${levels
       await tap("Shell/Screens/Settings/MusicToggle");
       await tap("Shell/Screens/Settings/EffectsDown");
       await tap("Shell/Screens/Settings/VibrationToggle");
-      const chosen = { sfxOn: true, sfxVolume: 70, musicOn: false, musicVolume: 60, vibrationOn: false };
+      const chosen = { sfxOn: true, sfxVolume: 70, musicOn: false, musicVolume: 60, vibrationOn: false, subtitlesOn: true };
       await until(state, (s) => isDeepStrictEqual(s.settings, chosen), "the settings change");
       const vibrations = (await peek("vibrated")).length;
       await tap("Shell/Screens/Settings/Back");

@@ -153,10 +153,12 @@ TEST(ShellSettings, TheSettingsScreenWritesOnlyTheSettingsKeysAndTheyComeBack) {
   shell.Tap(CenterOf(shell, "Screens/Settings/MusicDown"));      // music 60 -> 50
   shell.Tap(CenterOf(shell, "Screens/Settings/MusicDown"));      // 40
   shell.Tap(CenterOf(shell, "Screens/Settings/VibrationToggle"));  // no vibration in a window: nothing
+  shell.Tap(CenterOf(shell, "Screens/Settings/SubtitlesToggle"));  // subtitles off
   ASSERT_TRUE(loop->Frame());
   EXPECT_FALSE(shell.settings().effects);
   EXPECT_EQ(shell.settings().musicVolume, 40);
   EXPECT_TRUE(shell.settings().vibration);
+  EXPECT_FALSE(shell.settings().subtitles);
   // The bank is rendered behind the title: once done, the listener has the settings changed
   // meanwhile.
   loop->shellSound()->LoadAll();
@@ -171,7 +173,7 @@ TEST(ShellSettings, TheSettingsScreenWritesOnlyTheSettingsKeysAndTheyComeBack) {
     const std::string key = w.value("key", "");
     EXPECT_TRUE(IsSettingsKey(key)) << "a settings change wrote " << key;
   }
-  EXPECT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes.size(), 4u);
   shell.Back();  // back to the title
   EXPECT_EQ(shell.screen(), Shell::Screen::title);
   EXPECT_FALSE(loop->shell().quitRequested());
@@ -180,11 +182,12 @@ TEST(ShellSettings, TheSettingsScreenWritesOnlyTheSettingsKeysAndTheyComeBack) {
   // The progress is as it was; the settings come back at the next start.
   engine::FilePrefs reread(save / "prefs.json");
   EXPECT_EQ(reread.GetInt("level"), 2);
-  EXPECT_EQ(Settings::Read(reread), (Settings{false, 80, true, 40, true}));
+  EXPECT_EQ(Settings::Read(reread), (Settings{false, 80, true, 40, true, false}));
   std::string again;
   auto second = OpenWindow(save, settings, again);
   ASSERT_NE(second, nullptr) << again;
   EXPECT_FALSE(second->shell().settings().effects);
+  EXPECT_FALSE(second->shell().settings().subtitles);
   second->shellSound()->LoadAll();
   EXPECT_EQ(second->sounds()->settings().musicVolume, 40);
   second.reset();

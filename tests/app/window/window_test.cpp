@@ -249,7 +249,9 @@ TEST_F(WindowPlay, FirstLevelWithMouseAndTouchTapsOnTheAnswers) {
   ASSERT_TRUE(loop_->Frame());
   {
     const Shot first = Take("00-first-frame");
-    EXPECT_EQ(MaxBrightness(first, first.Whole()), 0.0) << "the fade should be black at the first frame";
+    // Black above the answers' band, where the event's setup line is written over the fade.
+    const engine::ScreenRect picture{{0.0f, 355.0f}, first.viewport.canvas};
+    EXPECT_EQ(MaxBrightness(first, picture), 0.0) << "the fade should be black at the first frame";
   }
 
   const int frameLimit = 60 * 300;
@@ -474,8 +476,10 @@ TEST(WindowCommand, ScreenshotOfTheLastFrame) {
   ASSERT_FALSE(shot.rgb.empty()) << "no PNG written";
   EXPECT_EQ(shot.width, 720);
   EXPECT_EQ(shot.height, 1280);
-  // Three frames in, the fade is still black all over.
-  EXPECT_LE(*std::max_element(shot.rgb.begin(), shot.rgb.end()), 8);
+  // Three frames in, the fade is still black all over the picture (the setup line is written
+  // over it in the answers' band, the bottom 355 of the 1280 rows).
+  const auto band = shot.rgb.begin() + static_cast<std::ptrdiff_t>(shot.width) * (1280 - 355) * 3;
+  EXPECT_LE(*std::max_element(shot.rgb.begin(), band), 8);
   fs::remove_all(dir);
 }
 
