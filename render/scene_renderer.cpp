@@ -541,15 +541,19 @@ void SceneRenderer::DrawFloating() {
     }
     glm::mat4 world = f.world;
     if (owner) {
-      // Over the head as posed (keeping the visual's authored step aside from the character's
-      // feet), its lowest point `gap` above the top of the head.
+      // Over the head as posed, its lowest point `gap` above the top of the head. One inside the
+      // character keeps its authored step aside from the feet; a root was spawned straight over
+      // them and follows the head as the character walks or runs on, not the spot it was left at.
       float bottom = 0.0f, top = 0.0f;
       ShapesSpanY(*f.object, glm::mat4(1.0f), bottom, top);
       const float scale = glm::length(Vec3(world[1]));
       const Vec3 over = owner->headPlacement.top();
       const Vec3 feet = owner->posed.character->position();
-      world[3] = glm::vec4(over.x + world[3].x - feet.x, over.y + overhead->gap - bottom * scale,
-                           over.z + world[3].z - feet.z, 1.0f);
+      bool inside = false;
+      for (const engine::SceneObject* up = f.object->parent(); up && !inside; up = up->parent())
+        inside = up == owner->posed.character;
+      const Vec3 step = inside ? Vec3(world[3].x - feet.x, 0.0f, world[3].z - feet.z) : Vec3(0.0f);
+      world[3] = glm::vec4(over.x + step.x, over.y + overhead->gap - bottom * scale, over.z + step.z, 1.0f);
     }
     drawnFloating_.push_back({f.object, world});
     AddShapes(*f.object, world, nullptr);

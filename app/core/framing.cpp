@@ -126,9 +126,6 @@ std::string Shot::Id() const {
 
 const std::vector<FramingException>& IntendedOtherwise() {
   static const std::vector<FramingException> list{
-      {"L3 E0 intro #3", "Bin",
-       "the close look down at the can keeps only the can: the bin stands beside the player, a step from it "
-       "(the walk up shows both)"},
       {"L3 E1 answer 1 #0", "Dog", "the roar sends the dog running off down the lane, out of the shot"},
       {"L5 E2 intro #4", "Eva",
        "the look down at the table shows the change she left; she stands above the frame with her back to it "

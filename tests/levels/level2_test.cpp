@@ -34,7 +34,7 @@ struct Outcome {
 const std::vector<Outcome>& Outcomes() {
   static const std::vector<Outcome> outcomes{
       // The ball: placed 1 (or 0.7) along +x from it, the player passes it back (or boots it).
-      {0, 0, {}, {{"Hero", {2.5f, 0, -2.0f}}, {"Stage0/Ball", {2.9f, 0, -7.5f}}},
+      {0, 0, {}, {{"Hero", {2.5f, 0, -2.0f}}, {"Stage0/Ball", {2.9f, 0, -4.4f}}},
        {{"happy", "Level2/Stage0/Sam"}, {"happy", "Level2/Stage0/Mia"}}},
       {0, 1, {}, {{"Hero", {2.2f, 0, -2.0f}}, {"Stage0/Ball", {26, 0, -16}}},
        {{"sad", "Level2/Stage0/Sam"}, {"sad", "Level2/Stage0/Mia"}}},
@@ -49,10 +49,10 @@ const std::vector<Outcome>& Outcomes() {
        {{"Stage1/Lily", {-71, 0, -100.5f}}},
        {{"sad", "Level2/Stage1/Lily"}},
        Vec3{-61, 2, -90}},
-      // The kart: warned, the boy sulks by his kart; let go, it rolls off down the hill.
-      {2, 0, {{"Hero", true}}, {{"Hero", {77.0f, 0, 77.3f}}, {"Stage2/Kart", {77.6f, 0, 75.8f}}},
+      // The kart: warned, the boy sulks by his kart; let go, it rolls off into the street.
+      {2, 0, {{"Hero", true}}, {{"Hero", {77.0f, 0, 77.3f}}, {"Stage2/Kart", {77.3f, 0, 76.3f}}},
        {{"sad", "Level2/Stage2/Leo"}}},
-      {2, 1, {{"Hero", true}}, {{"Hero", {78.4f, 0, 76.4f}}, {"Stage2/Kart", {71.0f, 0, 66.3f}}},
+      {2, 1, {{"Hero", true}}, {{"Hero", {78.4f, 0, 76.4f}}, {"Stage2/Kart", {73.4f, 0, 71.2f}}},
        {{"sad", "Level2/Stage2/Leo"}}},
   };
   return outcomes;

@@ -179,5 +179,23 @@ TEST_F(PosedCharacter, ReactionsShowAboveTheHeadOneAtATime) {
   EXPECT_TRUE(happy->Alive());  // only the drawing leaves it out
 }
 
+// A reaction spawned over a character that then runs on (the woman fleeing the rain) stays over
+// its head, not over the spot where it was spawned.
+TEST_F(PosedCharacter, ASpawnedReactionFollowsTheCharacterOn) {
+  engine::SceneObject* sad =
+      loader_.InstantiateOrThrow(world_, "actors/emoji_sad.json", character_->position() + engine::Vec3{0, 2, 0});
+  Picture("idle", 0.1f);  // drawn once where it was spawned, which makes the character its owner
+  character_->SetPosition(character_->position() + engine::Vec3{1.5f, 0, 0.5f});
+  Picture("runningWithBag", 0.2f);
+  const auto& drawn = renderer_.scene().drawnFloating();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].object, sad);
+  const HeadPlacement head = *PosedHead(*character_, renderer_.figures());
+  const engine::Vec3 centre(drawn[0].world[3]);
+  EXPECT_NEAR(centre.x, head.top().x, 0.05f);
+  EXPECT_NEAR(centre.z, head.top().z, 0.05f);
+  EXPECT_GT(centre.y, head.top().y);
+}
+
 }  // namespace
 }  // namespace render
