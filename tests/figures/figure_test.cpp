@@ -1,7 +1,8 @@
 // Figures as drawn, on the CPU: every clip of the shipped pose library rests on the ground and
 // keeps the dressed figure in one piece, seated clips sit, falls lie; the posed head follows
 // the pose, the look and the scale; every look of the shipped content is one the looks library
-// knows; and a bad looks library is refused naming the entry.
+// knows; an extra (a bystander) is drawn as the character and leaves no trace; and a bad looks
+// library is refused naming the entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -246,6 +247,30 @@ TEST_F(Figures, ThePosedHeadFollowsThePoseTheLookAndTheScale) {
   const float capped = PosedHead(hero, Libraries())->top().y;
   hero.Find("Model/Body/Hips/Spine/Chest/Neck/Head/GoodHat")->SetActive(true);
   EXPECT_GT(PosedHead(hero, Libraries())->top().y, capped + 0.1f);
+}
+
+// A bystander of the levels is the character's model with no actor on it: drawn as the same
+// figure in every pose, and it writes nothing to the trace (no start animation is played).
+TEST_F(Figures, AnExtraIsTheCharactersFigureAndLeavesNoTrace) {
+  std::vector<std::string> records;
+  world_.trace().AddListener([&](const nlohmann::json& r) { records.push_back(r.dump()); });
+  engine::SceneObject& extra = Make("actors/extra.json");
+  EXPECT_TRUE(records.empty()) << records.front();
+  EXPECT_EQ(extra.GetComponentInChildren<engine::Animator>()->currentState(), "idle");
+  world_.trace().ClearListeners();
+
+  engine::SceneObject& bob = Make("actors/character.json");
+  for (const char* state : {"sitting2", "cheering", "idle"}) {
+    AnimatorOf(extra).Play(state);
+    AnimatorOf(bob).Play(state);
+    for (int frame = 0; frame < 30; ++frame) world_.Step(1.0f / 30.0f);
+    const std::vector<DrawnPart> a = Parts(extra), b = Parts(bob);
+    ASSERT_EQ(a.size(), b.size()) << state << ": the extra's model is no longer the character's";
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].name, b[i].name) << state;
+      EXPECT_LT(glm::length(a[i].centre - b[i].centre), 1e-4f) << state << ": " << a[i].name;
+    }
+  }
 }
 
 TEST_F(Figures, AHatTakesThePlaceOfTheHeadwearAndSkinsLayerOverTheLook) {

@@ -172,7 +172,7 @@ TEST(Level4, EveryAnswerReachesTheNextEventOrTheEndWithItsScene) {
       }
 
       // The bus runs at its authored speed until the last event's introduction sets 5.
-      EXPECT_FLOAT_EQ(Bus(play).speed, event < 2 ? 4.0f : 5.0f);
+      EXPECT_FLOAT_EQ(Bus(play).speed, event < 2 ? 6.0f : 5.0f);
       if (event == 1) {
         // Whatever happened at the stop, the man is gone when the crossing begins.
         EXPECT_FALSE(play.Find("Level4", answer == 0 ? "Bus/Seat/Passenger" : "Stage0/Elm/Passenger")->activeSelf());

@@ -79,11 +79,11 @@ const std::vector<Outcome>& Outcomes() {
          EXPECT_LT(Distance(cam.object().position(), shot), 0.01f);
          EXPECT_GT(glm::dot(cam.object().forward(), glm::normalize(ana.CamLookPoint() - shot)), 0.9999f);
          EXPECT_NEAR(Yaw(ana.object()), 178, 0.1f);  // authored 88, turned by 90: she faces it
-         EXPECT_NEAR(Yaw(Obj(play, "Stage0/Tom")), -45, 0.1f);
+         EXPECT_NEAR(Yaw(Obj(play, "Stage0/Tom")), -15, 0.1f);  // authored 30, turned by -45
        }},
-      // Pushes in: at the window where Tom stood, Tom shoved to the side.
+      // Pushes in: where Tom stood in the queue, Tom shoved to the side.
       {0, 1, 5.3f, {{"Hero/Wish", false}, {"Stage0/Ana/Hello", false}},
-       {{"Hero", {6.5f, 0, 62.5f}}, {"Stage0/Tom", {8.9f, 0, 64.3f}}},
+       {{"Hero", {5.9f, 0, 62.54f}}, {"Stage0/Tom", {4.395f, 0, 64.563f}}},
        {{"Happy", "Level5/Hero"}, {"Angry", "Level5/Stage0/Ana"}},
        [](LevelPlay& play) { ExpectCamera({5, 2, 55}, &CharacterAt(play, "Stage0/Tom")); }},
       // The second balloon goes to the kid...
@@ -97,7 +97,7 @@ const std::vector<Outcome>& Outcomes() {
       {2, 0, 4.5f,
        {{"Stage2/Table/Change", false}, {"Stage2/Eva/Thanks", false}, {"Stage2/Waiter/Speech", false},
         {"Hero/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Balloon", false}, {"Stage2/Manager", false}, {"Stage2/Police officer", false}},
-       {{"Stage2/Eva", {13.15f, 0.2f, -61.75f}}}, {},
+       {{"Stage2/Eva", {12.45f, 0.2f, -61.7f}}}, {},
        [](LevelPlay& play) { ExpectCamera({12.5f, 2, -58}, &CharacterAt(play, "Stage2/Eva")); }},
       // Pockets it: she calls for help, the waiter is blamed, the player's character walks off.
       {2, 1, 16.0f,
