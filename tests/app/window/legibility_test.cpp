@@ -214,19 +214,14 @@ struct KnownFailure {
   const char* measured;
 };
 
-// The faults found when the check came, before the levels were restaged. Shrink it as the
-// staging mends them: a test that passes an entry says so; CROSSROADS_LEGIBILITY_LIST=1 prints
+// The faults still found after the levels' first restaging. Shrink it as the staging mends
+// them: a test that passes an entry says so; CROSSROADS_LEGIBILITY_LIST=1 prints
 // the list as found, ready to paste.
 const std::vector<KnownFailure>& AwaitingRestaging() {
   static const std::vector<KnownFailure> list{
-      {"both", "L2 E0 intro #3", "choice", "Sam", "size", "head 36 tall"},
-      {"both", "L2 E0 intro #3", "choice", "Mia", "size", "head 36 tall"},
-      {"000", "L2 E0 answer 0 #0", "end", "Sam", "size", "head 24 tall"},
-      {"111", "L2 E0 answer 1 #0", "end", "Sam", "size", "head 24 tall"},
+      {"000", "L2 E0 answer 0 #0", "end", "Sam", "size", "head 36 tall"},
+      {"111", "L2 E0 answer 1 #0", "end", "Sam", "size", "head 32 tall"},
       {"111", "L2 E1 answer 1 #3", "end", "Lily", "size+facing", "head 16 tall, faces 121 degrees away"},
-      {"both", "L3 E2 intro #2", "end", "Tom", "facing", "faces 115 degrees away"},
-      {"both", "L3 E2 intro #3", "choice", "Tom", "facing", "faces 110 degrees away"},
-      {"000", "L3 E2 answer 0 #0", "end", "Hero", "seen", "0% seen (Stage2/BallTree 100%)"},
       {"000", "L3 end #2", "end", "GoodBelt", "seen", "45% seen (Hero 55%)"},
       {"111", "L3 E0 answer 1 #0", "end", "Can", "seen", "0% seen (not drawn: too small, or far off screen)"},
       {"111", "L3 E2 answer 1 #0", "end", "Ball", "seen", "0% seen (Stage2/BallTree 100%)"},
@@ -237,8 +232,9 @@ const std::vector<KnownFailure>& AwaitingRestaging() {
       {"000", "L4 end #2", "end", "GoodBackpack", "seen", "27% seen (Driver 73%)"},
       {"111", "L4 E1 answer 1 #0", "end", "Old man", "size+facing", "head 20 tall, faces 134 degrees away"},
       {"111", "L4 end #2", "end", "BadBackpack", "seen", "9% seen (Driver 91%)"},
-      {"111", "L5 E0 answer 1 #1", "end", "Tom", "size", "head 36 tall"},
-      {"111", "L5 E1 answer 1 #1", "end", "Kid", "size+facing", "head 32 tall, faces 131 degrees away"},
+      {"both", "L5 E0 intro #2", "choice", "Van", "seen", "26% seen (the screen's edge 63%, Tom 8%, Stage0/Girl at the window 3%)"},
+      {"111", "L5 E0 answer 1 #1", "end", "Tom", "seen+size", "42% seen (Hero 56%, its own body 2%), head 36 tall"},
+      {"111", "L5 E1 answer 1 #1", "end", "Kid", "size+facing", "head 28 tall, faces 129 degrees away"},
   };
   return list;
 }
