@@ -14,6 +14,7 @@
 
 #include "app/core/options.h"
 #include "app/core/session.h"
+#include "app/view/reveal_staging.h"
 #include "engine/math.h"
 #include "render/renderer.h"
 
@@ -104,6 +105,7 @@ class GameView {
   std::unique_ptr<Player> player_;
   std::unique_ptr<Session> session_;
   render::Renderer renderer_;
+  RevealStaging staging_;
   int width_ = 1, height_ = 1;
   double stepMs_ = 0.0, drawMs_ = 0.0;
   bool drawnOnce_ = false;
