@@ -1,5 +1,5 @@
-// The upgrade reveal and the player's model: dressing from the saved slots, taking an upgrade,
-// and the slot written before the reload.
+// The upgrade reveal and the player's model: dressing from the saved slots, the reveal's words
+// and dressing by the verdict, taking an upgrade, and the slot written before the reload.
 #include <gtest/gtest.h>
 
 #include "engine/widget.h"
@@ -57,6 +57,45 @@ TEST(UpgradeCharacter, DressesTheSkinAndTheEarlierSlots) {
       EXPECT_EQ(HeroPart("Skins/Skin" + std::to_string(skin)).activeSelf(), skin == c.skin) << "skin " << skin;
     }
   }
+}
+
+// The reveal names the item shown, from its picture's Narration, and wears the verdict's title
+// and colours: the good and the bad reveal differ at a glance.
+TEST(Upgrades, TheRevealNamesTheItemAndDressesByTheVerdict) {
+  struct Case {
+    int level;
+    bool good;
+    const char* name;
+    const char* title;
+  };
+  const Case cases[] = {
+      {0, true, "A fine top hat", "A GOOD UPGRADE!"},
+      {0, false, "A battered old hat", "A BAD UPGRADE"},
+      {7, true, "A belt with a shining buckle", "A GOOD UPGRADE!"},  // character 1, its level 2
+      {3, false, "A torn backpack", "A BAD UPGRADE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + (c.good ? " good" : " bad"));
+    GameWorld w({{"level", c.level}});
+    w.Step(30);
+    Upgrades::Instance->ShowUpgrade(c.good);
+    engine::SceneObject* reveal = w.world().FindRoot("Main")->Find("HUD/UpgradeReveal");
+    engine::SceneObject* look = reveal->Find(c.good ? "LookGood" : "LookBad");
+    engine::SceneObject* other = reveal->Find(c.good ? "LookBad" : "LookGood");
+    ASSERT_TRUE(look && other);
+    EXPECT_TRUE(look->ActiveInHierarchy());
+    EXPECT_FALSE(other->ActiveInHierarchy());
+    EXPECT_EQ(look->Find("Header/Title")->GetComponent<engine::Text>()->text, c.title);
+    EXPECT_EQ(reveal->Find("ItemName")->GetComponent<engine::Text>()->text, c.name);
+    // Warm gold against a grey purple: the header's red channel well above its blue, or not.
+    const engine::Vec4 band = look->Find("Header")->GetComponent<engine::Image>()->color;
+    EXPECT_EQ(band.r > band.b + 0.3f, c.good) << "the header's colour does not tell the verdict";
+    EXPECT_EQ(Upgrades::Instance->pose(), c.good ? "victory" : "dejected");
+    EXPECT_TRUE(w.errors.empty());
+  }
+  EXPECT_EQ(Upgrades::Capitalised("a torn backpack"), "A torn backpack");
+  EXPECT_EQ(Upgrades::Capitalised(""), "");
+  EXPECT_EQ(Upgrades::Capitalised("3 old hats"), "3 old hats");
 }
 
 TEST(Upgrades, TakingAGoodUpgradeSavesTheSlotBeforeTheReloadAndGrowsTheItem) {
