@@ -115,11 +115,14 @@ void Shell::Frame(float realSeconds) {
   if (screen_ == Screen::playing) {
     view_->Step(realSeconds);
     // No button over a black screen: the pause button shows once the fade has cleared.
-    const Fade* fade = Fade::Instance;
-    const bool covered = fade && fade->panel && fade->panel->color.a > 0.5f;
-    if (screens_->pauseButton) screens_->pauseButton->SetActive(!covered);
+    if (screens_->pauseButton) screens_->pauseButton->SetActive(!GameCovered());
   }
   menus_->Step(realSeconds);
+}
+
+bool Shell::GameCovered() {
+  const Fade* fade = Fade::Instance;
+  return fade && fade->panel && fade->panel->color.a > 0.5f;
 }
 
 engine::World& Shell::sceneWorld() { return onTitle() ? *menus_ : view_->session().world(); }
@@ -156,6 +159,9 @@ void Shell::Tap(engine::Vec2 canvasPoint) {
     return;
   }
   if (screen_ != Screen::playing) return;
+  // Nor while the fade hides it: the reveal's button is live under the level's closing fade,
+  // and a tap on black would take an upgrade no one has seen.
+  if (GameCovered()) return;
   if (engine::Tap(view_->session().world(), canvasPoint)) Vibrate();
 }
 
