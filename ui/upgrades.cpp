@@ -26,7 +26,9 @@ engine::SceneObject* ShowEntry(const std::vector<engine::Ref<engine::SceneObject
 void Upgrades::OnCreate() {
   Instance = this;
   if (itemName && !itemName->GetComponent<engine::Text>()) {
-    engine::Log::Error("content", object().Path() + ": Upgrades: `itemName` (" + itemName->Path() + ") has no Text");
+    // The reveal belongs to the main scene's interface.
+    engine::Log::Error("content", world().mainScene() + ": " + object().Path() + ": Upgrades: `itemName` (" +
+                                      itemName->Path() + ") has no Text to show the item's name in");
   }
 }
 

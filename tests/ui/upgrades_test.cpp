@@ -1,5 +1,12 @@
 // The upgrade reveal and the player's model: dressing from the saved slots, the reveal's words
 // and dressing by the verdict, taking an upgrade, and the slot written before the reload.
+#include <unistd.h>  // getpid: one folder per test process
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "engine/widget.h"
@@ -96,6 +103,31 @@ TEST(Upgrades, TheRevealNamesTheItemAndDressesByTheVerdict) {
   EXPECT_EQ(Upgrades::Capitalised("a torn backpack"), "A torn backpack");
   EXPECT_EQ(Upgrades::Capitalised(""), "");
   EXPECT_EQ(Upgrades::Capitalised("3 old hats"), "3 old hats");
+}
+
+// A name label that is not a Text is told at the main scene's load, naming the file, the object
+// and the field, rather than leaving the reveal silently nameless.
+TEST(Upgrades, ANameLabelWithoutATextIsBadContent) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("crossroads_upgrades_name_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::copy(game_test::EventListContent(), dir, fs::copy_options::recursive);
+  std::string main;
+  {
+    std::ifstream in(dir / "main.json");
+    main.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string from = R"("itemName": "HUD/UpgradeReveal/ItemName")";
+  ASSERT_NE(main.find(from), std::string::npos);
+  main.replace(main.find(from), from.size(), R"("itemName": "HUD/UpgradeReveal/Good0")");
+  std::ofstream(dir / "main.json") << main;
+  {
+    GameWorld w({}, true, dir.string());
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_EQ(w.errors[0], "content: main.json: Main/HUD/UpgradeReveal: Upgrades: `itemName` "
+                           "(Main/HUD/UpgradeReveal/Good0) has no Text to show the item's name in");
+  }
+  fs::remove_all(dir);
 }
 
 TEST(Upgrades, TakingAGoodUpgradeSavesTheSlotBeforeTheReloadAndGrowsTheItem) {
