@@ -123,7 +123,8 @@ void GameSounds::See(engine::World& world, const nlohmann::json& record) {
   } else if (type == "upgrade") {
     const std::string op = record.value("op", "");
     if (op == "show") Effect(record.value("good", false) ? "revealGood" : "revealBad");
-    if (op == "take") Effect("takeUpgrade");
+    // The bad take lands lower and duller than the good one's sparkle.
+    if (op == "take") Effect(record.value("good", false) ? "takeUpgrade" : "takeUpgradeBad");
   } else if (type == "gallery") {
     const std::string op = record.value("op", "");
     if (op == "unlock" || op == "end") Effect("unlock");

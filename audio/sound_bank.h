@@ -21,7 +21,7 @@ namespace audio {
 inline constexpr const char* kRequiredSounds[] = {
     "tap",       "answer",     "meterUp",     "meterDown",   "meterBigGood",  "meterBigBad", "emojiHappy",
     "emojiAngry", "emojiSad",  "fadeFull",    "fadeToBlack", "fadeFromBlack", "levelEnd",    "revealGood",
-    "revealBad", "takeUpgrade", "stamp",      "unlock"};
+    "revealBad", "takeUpgrade", "takeUpgradeBad", "stamp", "unlock"};
 
 struct Footsteps {
   std::string sound;   // an effect of sounds.json

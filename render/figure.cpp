@@ -74,16 +74,16 @@ void ShapesSpanY(const engine::SceneObject& object, const glm::mat4& relative, f
 }
 
 void PoseFigure(const engine::SceneObject& root, const engine::Animator& animator, const FigureLibraries& libraries,
-                PosedFigure& out, const std::string* pose, const ShownFn* shown) {
+                PosedFigure& out, const std::string* pose, const ShownFn* shown, float poseTime) {
   out.root = &root;
   out.figure = libraries.poses.FindFigure(animator.controller.path);
   // Into the pose's own storage, kept from frame to frame.
   if (!pose) {
     libraries.poses.EvaluateInto(animator, out.pose);
   } else if (out.figure) {
-    libraries.poses.SampleFigureInto(*out.figure, *pose, 0.0f, out.pose);
+    libraries.poses.SampleFigureInto(*out.figure, *pose, poseTime, out.pose);
   } else {
-    libraries.poses.SampleInto(*pose, 0.0f, out.pose);
+    libraries.poses.SampleInto(*pose, poseTime, out.pose);
   }
   out.time = static_cast<float>(root.world().clock().scaledTime());
   out.dressed = false;

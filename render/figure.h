@@ -55,10 +55,11 @@ void ShapesSpanY(const engine::SceneObject& object, const glm::mat4& relative, f
 using ShownFn = std::function<bool(const engine::SceneObject&)>;
 
 // Poses the figure rooted at `root` (which carries `animator`) for this frame: in its
-// controller's state, or still in the state `pose` at its start (a portrait); its looks are
-// those shown by `shown` (default: by each object's own flag).
+// controller's state, or in the state `pose`, `poseTime` seconds in (a portrait: still, at its
+// start); its looks are those shown by `shown` (default: by each object's own flag).
 void PoseFigure(const engine::SceneObject& root, const engine::Animator& animator, const FigureLibraries& libraries,
-                PosedFigure& out, const std::string* pose = nullptr, const ShownFn* shown = nullptr);
+                PosedFigure& out, const std::string* pose = nullptr, const ShownFn* shown = nullptr,
+                float poseTime = 0.0f);
 
 // The joint an object of a posed figure stands for (a Joint, or a figure's joint), or -1.
 int JointOf(const engine::SceneObject& object, const PosedFigure& figure);

@@ -37,6 +37,8 @@ class Renderer {
   // over the game).
   void DrawInterface(engine::World& world, int width, int height);
   void DrawOverlay(const std::vector<std::string>& lines, int width, int height);
+  // What the frames drawn next show differently from the world (drawing only).
+  void SetStaging(const Staging& staging) { scene_.SetStaging(staging); }
 
   // The canvas placement for a window size (taps map through it).
   static Viewport ViewportFor(int width, int height) { return Viewport::Fit(width, height); }

@@ -456,8 +456,13 @@ void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& pa
   const engine::Animator* animator = object.GetComponent<engine::Animator>();
   if (animator && (libraries_->poses.FindFigure(animator->controller.path) || HoldsCharacterJoints(object))) {
     Posing& own = NewPosing();
-    PoseFigure(object, *animator, *libraries_, own.posed, portrait_ ? &portrait_->pose : nullptr,
-               portrait_ ? &shown_ : nullptr);
+    if (portrait_) {
+      PoseFigure(object, *animator, *libraries_, own.posed, &portrait_->pose, &shown_);
+    } else if (&object == staging_.posed) {
+      PoseFigure(object, *animator, *libraries_, own.posed, &staging_.pose, nullptr, staging_.poseTime);
+    } else {
+      PoseFigure(object, *animator, *libraries_, own.posed);
+    }
     // The figure stands on the ground its unposed root stands on; the pose may lift or lay it.
     own.groundY = (parent * glm::vec4(object.localPosition(), 1.0f)).y + 0.02f;
     own.radius = 0.42f * glm::length(Vec3(parent[0]));
@@ -530,6 +535,7 @@ void SceneRenderer::DrawFloating() {
     const Floating f = floating_[i];  // drawing it may meet more (they wait for no one)
     const auto* overhead = f.object->GetComponent<engine::Overhead>();
     const Posing* owner = owners_[i];
+    if (overhead->reaction && !staging_.reactions) continue;
     if (owner && overhead->reaction) {
       bool newer = false;
       for (std::size_t j = 0; j < count && !newer; ++j) {

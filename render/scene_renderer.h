@@ -31,6 +31,17 @@ class World;
 
 namespace render {
 
+// What a frontend's view asks to be drawn differently from the world as it stands: drawing
+// only, so the world, and every frontend's frames, stay as they are.
+struct Staging {
+  bool reactions = true;  // false: no reaction (emoji) over any head
+  // A figure (the object with its Animator) drawn in `pose`, `poseTime` seconds in, in place of
+  // its controller's state; nullptr: none.
+  const engine::SceneObject* posed = nullptr;
+  std::string pose;
+  float poseTime = 0.0f;
+};
+
 struct SceneStats {
   int drawCalls = 0;
   int instances = 0;
@@ -48,6 +59,9 @@ class SceneRenderer {
   // Clears the viewport to the sky and draws the world; poses and looks come from `figures`.
   // Its colours are times `dim` (a fade folded in; at 0 only the clear is drawn).
   void Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport, float dim = 1.0f);
+  // The staging of the frames drawn next.
+  void SetStaging(const Staging& staging) { staging_ = staging; }
+  const Staging& staging() const { return staging_; }
   // The dim of the portraits drawn next.
   void SetDim(float dim) { dim_ = dim; }
   const SceneStats& stats() const { return stats_; }
@@ -155,6 +169,7 @@ class SceneRenderer {
     return Shown(o);
   };
 
+  Staging staging_;
   const FigureLibraries* libraries_ = nullptr;
   std::vector<std::unique_ptr<Posing>> posings_;  // reused from frame to frame
   std::size_t posingCount_ = 0;

@@ -2,9 +2,11 @@
 
 #include "engine/content.h"  // the field codecs for Describe
 #include "engine/log.h"
+#include "engine/widget.h"
 #include "engine/world.h"
 #include "game/game.h"
 #include "game/saved_progress.h"
+#include "ui/narration.h"
 #include "ui/ui_controller.h"
 #include "ui/upgrade_character.h"
 
@@ -13,13 +15,29 @@ namespace crossroads {
 Upgrades* Upgrades::Instance = nullptr;
 
 namespace {
-void ShowEntry(const std::vector<engine::Ref<engine::SceneObject>>& list, int index) {
-  if (index < 0 || index >= static_cast<int>(list.size())) return;
-  if (engine::SceneObject* entry = list[static_cast<std::size_t>(index)].get()) entry->SetActive(true);
+engine::SceneObject* ShowEntry(const std::vector<engine::Ref<engine::SceneObject>>& list, int index) {
+  if (index < 0 || index >= static_cast<int>(list.size())) return nullptr;
+  engine::SceneObject* entry = list[static_cast<std::size_t>(index)].get();
+  if (entry) entry->SetActive(true);
+  return entry;
 }
 }  // namespace
 
-void Upgrades::OnCreate() { Instance = this; }
+void Upgrades::OnCreate() {
+  Instance = this;
+  if (itemName && !itemName->GetComponent<engine::Text>()) {
+    // The reveal belongs to the main scene's interface.
+    engine::Log::Error("content", world().mainScene() + ": " + object().Path() + ": Upgrades: `itemName` (" +
+                                      itemName->Path() + ") has no Text to show the item's name in");
+  }
+}
+
+bool Upgrades::Open() const { return upgradePanel && upgradePanel->ActiveInHierarchy(); }
+
+std::string Upgrades::Capitalised(std::string words) {
+  if (!words.empty() && words[0] >= 'a' && words[0] <= 'z') words[0] = static_cast<char>(words[0] - 'a' + 'A');
+  return words;
+}
 
 void Upgrades::OnRemove() {
   if (Instance == this) Instance = nullptr;
@@ -33,7 +51,15 @@ void Upgrades::ShowUpgrade(bool good) {
   if (world().trace().Enabled()) {
     world().trace().Record("upgrade", {{"op", "show"}, {"good", good}, {"characterLevel", level}});
   }
-  if (level >= 0 && level < saved::kUpgradeSlots) ShowEntry(good ? goodUpgrades : badUpgrades, level);
+  if (lookGood) lookGood->SetActive(good);
+  if (lookBad) lookBad->SetActive(!good);
+  engine::SceneObject* picture = nullptr;
+  if (level >= 0 && level < saved::kUpgradeSlots) picture = ShowEntry(good ? goodUpgrades : badUpgrades, level);
+  // The name is only ever drawn: nothing in the game reads the label.
+  if (engine::Text* label = itemName ? itemName->GetComponent<engine::Text>() : nullptr) {
+    const auto* narration = picture ? picture->GetComponent<Narration>() : nullptr;
+    label->text = narration ? Capitalised(narration->text) : std::string();
+  }
 }
 
 void Upgrades::GetUpgrade() {
@@ -59,6 +85,11 @@ void Upgrades::Describe(engine::Schema<Upgrades>& schema) {
       .Field("badUpgrades", &Upgrades::badUpgrades)
       .Field("smileGood", &Upgrades::smileGood)
       .Field("smileBad", &Upgrades::smileBad)
+      .Field("lookGood", &Upgrades::lookGood)
+      .Field("lookBad", &Upgrades::lookBad)
+      .Field("itemName", &Upgrades::itemName)
+      .Field("poseGood", &Upgrades::poseGood)
+      .Field("poseBad", &Upgrades::poseBad)
       .Op("GetUpgrade", &Upgrades::GetUpgrade);
 }
 

@@ -1,8 +1,10 @@
 // Upgrades: the upgrade reveal panel. Told the level's verdict by Game, it shows the matching
-// picture; when the player takes the upgrade it asks Game for the next level, saves the slot
-// "upg" + character level and hands the item to UpgradeCharacter.
+// picture, the panel's good or bad dressing (its title and colours) and the item's name, taken
+// from the picture's Narration; when the player takes the upgrade it asks Game for the next
+// level, saves the slot "upg" + character level and hands the item to UpgradeCharacter.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/component.h"
@@ -26,11 +28,27 @@ class Upgrades : public engine::Component {
   std::vector<engine::Ref<engine::SceneObject>> badUpgrades;
   engine::Ref<engine::SceneObject> smileGood;
   engine::Ref<engine::SceneObject> smileBad;
+  // Optional dressing: shown by the verdict (the title's words and the colours are theirs).
+  engine::Ref<engine::SceneObject> lookGood;
+  engine::Ref<engine::SceneObject> lookBad;
+  // Optional: a Text given the shown picture's Narration text, capitalised ("A fine top hat").
+  engine::Ref<engine::SceneObject> itemName;
+  // The animation states the player's model is drawn in while the reveal is up (drawing only:
+  // its controller stays as the game set it).
+  std::string poseGood;
+  std::string poseBad;
 
   bool isGood = false;
 
   void ShowUpgrade(bool good);
   void GetUpgrade();
+
+  // The reveal is on screen: its panel is shown.
+  bool Open() const;
+  // The state the model is drawn in now, by the verdict.
+  const std::string& pose() const { return isGood ? poseGood : poseBad; }
+  // An item's name as a title: its first letter capitalised.
+  static std::string Capitalised(std::string words);
 
   void OnCreate() override;
   void OnRemove() override;

@@ -215,7 +215,9 @@ FreeArea CurrentFreeArea(engine::World& world) {
                                                    reveal->upgradePanel->ActiveInHierarchy()) {
     area = FreeArea{};
     area.top = canvasTop;
-    Bound(reveal->upgradePanel->Find("Header"), false, true, area);
+    // The header of the verdict's dressing, when the panel has one.
+    const engine::SceneObject* look = (reveal->isGood ? reveal->lookGood : reveal->lookBad).get();
+    Bound((look ? look : reveal->upgradePanel.get())->Find("Header"), false, true, area);
     if (hud && hud->upgradePanel && hud->upgradePanel->ActiveInHierarchy()) {
       if (const auto* button = hud->upgradePanel->GetComponentInChildren<engine::Button>())
         Bound(&button->object(), false, false, area);

@@ -7,6 +7,7 @@
 #include "engine/widget.h"
 #include "engine/world.h"
 #include "ui/character_panel.h"
+#include "ui/fade.h"
 #include "ui/new_character.h"
 #include "ui/ui_controller.h"
 
@@ -44,7 +45,7 @@ double Player::Uniform(double from, double to) {
 
 void Player::StrayWithin(double now, double within) {
   if (!restless_) return;
-  pending_.push_back({now + Uniform(0.0, within), Target::stray, 0, Uniform(0.0, 1.0) < kDoubleChance});
+  pending_.push_back({now + Uniform(0.0, within), Target::stray, 0, Uniform(0.0, 1.0) < kDoubleChance, false});
 }
 
 void Player::See(const engine::TraceEvent& record) {
@@ -53,14 +54,15 @@ void Player::See(const engine::TraceEvent& record) {
   if (type == "choices") {
     // Restless: the answer tapped twice in its frame, and a stray one while the buttons grow in.
     const bool twice = restless_ && Uniform(0.0, 1.0) < 0.5;
-    pending_.push_back({now + kAnswerDelay, Target::answer, 0, twice});
+    pending_.push_back({now + kAnswerDelay, Target::answer, 0, twice, false});
     StrayWithin(now, 0.4);
   } else if (type == "upgrade" && record.Text("op") == "show") {
-    pending_.push_back({now + kUpgradeDelay, Target::upgrade, 0, restless_ && Uniform(0.0, 1.0) < 0.5});
+    // The reveal opens under black: a person sees it, and reads it, only once the fade clears.
+    pending_.push_back({now + kUpgradeDelay, Target::upgrade, 0, restless_ && Uniform(0.0, 1.0) < 0.5, true});
     StrayWithin(now, kUpgradeDelay);
   } else if (type == "gallery" && record.Text("op") == "unlock") {
     pending_.push_back({now + kGalleryDelay, Target::gallery, static_cast<int>(record.Int("entry")),
-                        restless_ && Uniform(0.0, 1.0) < 0.5});
+                        restless_ && Uniform(0.0, 1.0) < 0.5, false});
     StrayWithin(now, kGalleryDelay);
   } else if (type == "scene") {
     pending_.clear();  // what was on screen is gone with the old scene
@@ -70,11 +72,21 @@ void Player::See(const engine::TraceEvent& record) {
   }
 }
 
+bool Player::FadeClear() {
+  const Fade* fade = Fade::Instance;
+  return !fade || !fade->panel || fade->panel->color.a <= 0.0f;
+}
+
 void Player::AfterFrame() {
   const double now = world_.clock().realTime();
   due_.clear();
+  const bool clear = FadeClear();
   for (auto it = pending_.begin(); it != pending_.end();) {
-    if (now + kSlack >= it->due) {
+    if (it->untilClear && clear) {
+      it->untilClear = false;
+      it->due = now + kUpgradeDelay;
+    }
+    if (!it->untilClear && now + kSlack >= it->due) {
       due_.push_back(*it);
       it = pending_.erase(it);
     } else {
@@ -83,7 +95,7 @@ void Player::AfterFrame() {
   }
   for (const PendingTap& tap : due_) Deliver(tap);
   if (restless_ && Uniform(0.0, 1.0) < kStrayPerFrame) {
-    PendingTap stray{now, Target::stray, 0, Uniform(0.0, 1.0) < kDoubleChance};
+    PendingTap stray{now, Target::stray, 0, Uniform(0.0, 1.0) < kDoubleChance, false};
     Deliver(stray);
   }
 }

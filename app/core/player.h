@@ -1,7 +1,8 @@
 // The simulated player of the headless runner. It watches the trace for what a person would
 // see and taps like one, through the widgets' hit test at the centre of each button on screen:
 // an offered answer 0.5 s (real time) after the answers appear, the upgrade's take button 1 s
-// after the reveal opens, the unlocked gallery entry 1 s after it appears. Answers come from
+// after the reveal can be seen (it opens under the end of the level's fade: 1 s after that fade
+// has cleared), the unlocked gallery entry 1 s after it appears. Answers come from
 // the given list in order, then at random from the seed when one is given, else answer 0.
 //
 // A restless player (SetRestless) also taps where a person fidgeting with the phone would: on
@@ -53,8 +54,11 @@ class Player {
     Target target = Target::answer;
     int entry = 0;     // the gallery entry
     bool twice = false;  // tapped again in the same frame
+    bool untilClear = false;  // due is set (from then) once the fade has cleared
   };
   void Deliver(const PendingTap& tap);
+  // The fade overlay hides nothing: fully clear, or no fade in the scene.
+  static bool FadeClear();
   // Restless: schedules a stray tap within `within` seconds of real time from `now`.
   void StrayWithin(double now, double within);
   void DeliverStray(bool twice);

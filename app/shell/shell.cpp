@@ -145,9 +145,7 @@ void Shell::Frame(float realSeconds) {
   if (screen_ == Screen::playing) {
     view_->Step(realSeconds);
     // No button over a black screen: the pause button shows once the fade has cleared.
-    const Fade* fade = Fade::Instance;
-    const bool covered = fade && fade->panel && fade->panel->color.a > 0.5f;
-    if (screens_->pauseButton) screens_->pauseButton->SetActive(!covered);
+    if (screens_->pauseButton) screens_->pauseButton->SetActive(!GameCovered());
     if (endingDue_ >= 0.0 && view_->session().world().clock().realTime() >= endingDue_) ShowEnding();
   }
   // Under the pause overlay the line can be read again; the settings screen stands alone.
@@ -155,6 +153,11 @@ void Shell::Frame(float realSeconds) {
     words_->Show(screen_ == Screen::playing || screen_ == Screen::paused, settings_.subtitles, view_->renderer());
   }
   menus_->Step(realSeconds);
+}
+
+bool Shell::GameCovered() {
+  const Fade* fade = Fade::Instance;
+  return fade && fade->panel && fade->panel->color.a > 0.5f;
 }
 
 engine::World& Shell::sceneWorld() { return onTitle() ? *menus_ : view_->session().world(); }
@@ -193,6 +196,9 @@ void Shell::Tap(engine::Vec2 canvasPoint) {
     return;
   }
   if (screen_ != Screen::playing) return;
+  // Nor while the fade hides it: the reveal's button is live under the level's closing fade,
+  // and a tap on black would take an upgrade no one has seen.
+  if (GameCovered()) return;
   if (engine::Tap(view_->session().world(), canvasPoint)) Vibrate();
 }
 

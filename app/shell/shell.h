@@ -75,7 +75,7 @@ class Shell {
   // frame-time figures (the view's, then `extraLines`) on top.
   void Draw(bool overlay = false, const std::vector<std::string>& extraLines = {});
   // A tap at a canvas point (720 wide, 1280 or taller; origin bottom-left), or at a drawable
-  // pixel (y down).
+  // pixel (y down). The game gets none while its fade hides the screen (more than half black).
   void Tap(engine::Vec2 canvasPoint);
   void TapAtPixel(float x, float yDown) { Tap(view_->viewport().CanvasPoint(x, yDown)); }
   // Escape or the phone's back gesture: pauses play, goes back from the pause overlay and the
@@ -135,6 +135,8 @@ class Shell {
   bool OpenSession(std::string& error);
   void SetScreen(Screen screen);
   void Vibrate();
+  // The game's fade hides more than half of what it covers.
+  static bool GameCovered();
 
   Options options_;
   std::filesystem::path fontDir_;

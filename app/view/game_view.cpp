@@ -91,13 +91,19 @@ void GameView::Step(float frameTime) {
   stepMs_ = NowMs() - start;
 }
 
+namespace {
+const render::Staging kUnstaged;
+}  // namespace
+
 void GameView::Draw(bool overlay, const std::vector<std::string>& extraLines) {
   const double start = NowMs();
   {
     // The software rasteriser builds its shader code at the first draw.
     std::optional<DriverAllocations> driver;
     if (!drawnOnce_) driver.emplace();
+    renderer_.SetStaging(staging_.Update(session_->world()));
     renderer_.Draw(session_->world(), width_, height_);
+    renderer_.SetStaging(kUnstaged);  // the title's backdrop, drawn by the same renderer, is not the game
     drawnOnce_ = true;
   }
   // A save that fails is told on screen for as long as it fails, above the frame figures.

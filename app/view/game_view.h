@@ -14,6 +14,7 @@
 
 #include "app/core/options.h"
 #include "app/core/session.h"
+#include "app/view/reveal_staging.h"
 #include "engine/math.h"
 #include "engine/screen.h"
 #include "render/renderer.h"
@@ -110,6 +111,7 @@ class GameView {
   std::unique_ptr<Player> player_;
   std::unique_ptr<Session> session_;
   render::Renderer renderer_;
+  RevealStaging staging_;
   int width_ = 1, height_ = 1;
   float safeTop_ = 0.0f, safeBottom_ = 0.0f;
   double stepMs_ = 0.0, drawMs_ = 0.0;

@@ -12,10 +12,12 @@
 #include "app/core/player.h"
 #include "app/core/runner.h"
 #include "app/core/session.h"
-#include "engine/world.h"
 #include "engine/prefs.h"
+#include "engine/widget.h"
+#include "engine/world.h"
 #include "game/game.h"
 #include "game/saved_progress.h"
+#include "ui/fade.h"
 #include "support/game_world.h"
 
 namespace {
@@ -408,6 +410,44 @@ TEST(Session, RelaunchesAfterTheStoryIsCompleteChangeNoVerdict) {
   EXPECT_EQ(prefs.GetInt("chGood3"), 1);
   EXPECT_EQ(prefs.GetInt("chGood0"), 5);
   EXPECT_EQ(prefs.GetInt("level"), 19);
+}
+
+// --- the simulated player ---
+
+// The reveal opens under the end of the level's fade: the player taps "take it" only once it
+// can be seen, a person's second after the fade has cleared, for a good and a bad reveal.
+TEST(Player, TakesTheUpgradeASecondAfterTheRevealIsSeen) {
+  for (const std::vector<int>& answers : {std::vector<int>{0, 0, 0}, std::vector<int>{1, 1, 1}}) {
+    ScratchDir scratch("player_take");
+    Options o;
+    o.saveDir = scratch.path;
+    std::string error;
+    auto session = crossroads::Session::Open(o, error);
+    ASSERT_NE(session, nullptr) << error;
+    engine::World& world = session->world();
+    crossroads::Player player(world, answers, std::nullopt);
+    int shown = -1, taken = -1, frame = 0;
+    world.trace().AddEventListener([&](const engine::TraceEvent& event) {
+      player.See(event);
+      if (event.type == "upgrade" && event.Text("op") == "show") shown = frame;
+      if (event.type == "upgrade" && event.Text("op") == "take") taken = frame;
+    });
+    int clearFrom = -1;  // the first frame of the run of clear frames that goes on to the take
+    for (frame = 1; frame < 60 * 120 && taken < 0; ++frame) {
+      session->Step(game_test::kFrame);
+      player.AfterFrame();
+      const crossroads::Fade* fade = crossroads::Fade::Instance;
+      const bool clear = fade && fade->panel && fade->panel->color.a <= 0.0f;
+      if (!clear) clearFrom = -1;
+      else if (clearFrom < 0) clearFrom = frame;
+    }
+    ASSERT_GE(shown, 0);
+    ASSERT_GT(taken, shown);
+    ASSERT_GE(clearFrom, 0) << "the take came under the fade";
+    EXPECT_GT(clearFrom, shown) << "the reveal opens under the fade, which clears later";
+    // Seen clear after the frame that cleared it, tapped after the frame a second later.
+    EXPECT_EQ(taken - clearFrom, 60) << "a second (60 frames) after the fade cleared";
+  }
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ TEST(TallScreen, TheBandHoldsToTheTopAndTheAnswersToTheBottomInsideTheSafeArea) 
   engine::SceneObject* caption = &hud.levelText->object();
   engine::SceneObject* answer = hud.chooseButton2.get();  // the lower one
   engine::SceneObject* fade = &crossroads::Fade::Instance->panel->object();
-  const engine::SceneObject* reveal = crossroads::Upgrades::Instance->upgradePanel->Find("Header");
+  // The header of the good verdict's dressing.
+  const engine::SceneObject* reveal = crossroads::Upgrades::Instance->lookGood->Find("Header");
   ASSERT_NE(reveal, nullptr);
   // At 9:16 with no insets: the layout as authored.
   const float captionGap = 1280.0f - rect(caption).max.y;

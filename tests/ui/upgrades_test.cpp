@@ -1,5 +1,12 @@
-// The upgrade reveal and the player's model: dressing from the saved slots, taking an upgrade,
-// and the slot written before the reload.
+// The upgrade reveal and the player's model: dressing from the saved slots, the reveal's words
+// and dressing by the verdict, taking an upgrade, and the slot written before the reload.
+#include <unistd.h>  // getpid: one folder per test process
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "engine/widget.h"
@@ -57,6 +64,70 @@ TEST(UpgradeCharacter, DressesTheSkinAndTheEarlierSlots) {
       EXPECT_EQ(HeroPart("Skins/Skin" + std::to_string(skin)).activeSelf(), skin == c.skin) << "skin " << skin;
     }
   }
+}
+
+// The reveal names the item shown, from its picture's Narration, and wears the verdict's title
+// and colours: the good and the bad reveal differ at a glance.
+TEST(Upgrades, TheRevealNamesTheItemAndDressesByTheVerdict) {
+  struct Case {
+    int level;
+    bool good;
+    const char* name;
+    const char* title;
+  };
+  const Case cases[] = {
+      {0, true, "A fine top hat", "A GOOD UPGRADE!"},
+      {0, false, "A battered old hat", "A BAD UPGRADE"},
+      {7, true, "A belt with a shining buckle", "A GOOD UPGRADE!"},  // character 1, its level 2
+      {3, false, "A torn backpack", "A BAD UPGRADE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + (c.good ? " good" : " bad"));
+    GameWorld w({{"level", c.level}});
+    w.Step(30);
+    Upgrades::Instance->ShowUpgrade(c.good);
+    engine::SceneObject* reveal = w.world().FindRoot("Main")->Find("HUD/UpgradeReveal");
+    engine::SceneObject* look = reveal->Find(c.good ? "LookGood" : "LookBad");
+    engine::SceneObject* other = reveal->Find(c.good ? "LookBad" : "LookGood");
+    ASSERT_TRUE(look && other);
+    EXPECT_TRUE(look->ActiveInHierarchy());
+    EXPECT_FALSE(other->ActiveInHierarchy());
+    EXPECT_EQ(look->Find("Header/Title")->GetComponent<engine::Text>()->text, c.title);
+    EXPECT_EQ(reveal->Find("ItemName")->GetComponent<engine::Text>()->text, c.name);
+    // Warm gold against a grey purple: the header's red channel well above its blue, or not.
+    const engine::Vec4 band = look->Find("Header")->GetComponent<engine::Image>()->color;
+    EXPECT_EQ(band.r > band.b + 0.3f, c.good) << "the header's colour does not tell the verdict";
+    EXPECT_EQ(Upgrades::Instance->pose(), c.good ? "victory" : "dejected");
+    EXPECT_TRUE(w.errors.empty());
+  }
+  EXPECT_EQ(Upgrades::Capitalised("a torn backpack"), "A torn backpack");
+  EXPECT_EQ(Upgrades::Capitalised(""), "");
+  EXPECT_EQ(Upgrades::Capitalised("3 old hats"), "3 old hats");
+}
+
+// A name label that is not a Text is told at the main scene's load, naming the file, the object
+// and the field, rather than leaving the reveal silently nameless.
+TEST(Upgrades, ANameLabelWithoutATextIsBadContent) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("crossroads_upgrades_name_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::copy(game_test::EventListContent(), dir, fs::copy_options::recursive);
+  std::string main;
+  {
+    std::ifstream in(dir / "main.json");
+    main.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string from = R"("itemName": "HUD/UpgradeReveal/ItemName")";
+  ASSERT_NE(main.find(from), std::string::npos);
+  main.replace(main.find(from), from.size(), R"("itemName": "HUD/UpgradeReveal/Good0")");
+  std::ofstream(dir / "main.json") << main;
+  {
+    GameWorld w({}, true, dir.string());
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_EQ(w.errors[0], "content: main.json: Main/HUD/UpgradeReveal: Upgrades: `itemName` "
+                           "(Main/HUD/UpgradeReveal/Good0) has no Text to show the item's name in");
+  }
+  fs::remove_all(dir);
 }
 
 TEST(Upgrades, TakingAGoodUpgradeSavesTheSlotBeforeTheReloadAndGrowsTheItem) {

@@ -136,8 +136,8 @@ async function takeTrace(page) {
 }
 
 // Plays `count` levels with touch taps, as the simulated player of the window tests does: an
-// answer 0.8 s after the answers appear, the take button and a gallery entry 1 s after they
-// show. The first level's shots are checked.
+// answer 0.8 s after the answers appear, the take button about a second after the reveal's fade
+// has cleared, a gallery entry 1 s after it shows. The first level's shots are checked.
 async function playLevels(page, count, shots) {
   const colours = buttonColours();
   const scale = phone.deviceScaleFactor;
@@ -221,13 +221,15 @@ async function playLevels(page, count, shots) {
       } else if (r.type === "tap" && "accepted" in r) {
         assert.equal(r.accepted, true, "a tap on an offered answer should be accepted");
         assert.equal(r.answer, taps[taps.length - 1] === "Answer1" ? 0 : 1);
-      } else if (r.type === "timescale" && r.value > 0 && revealOpened && first) {
-        // The reveal opens behind a full fade; the first one is looked at once it has cleared.
+      } else if (r.type === "timescale" && r.value > 0 && revealOpened) {
+        // The reveal opens behind a full fade, whose taps never reach the game; the fade gives
+        // time back as it starts to clear. The first reveal is looked at once it has cleared,
+        // and each is taken a second later.
         revealOpened = false;
-        at(800, async () => expectScene(await shoot(`${++shotCount}-upgrade`), "the upgrade reveal"));
+        if (first) at(800, async () => expectScene(await shoot(`${++shotCount}-upgrade`), "the upgrade reveal"));
+        at(1800, () => tap(`${hud}/TakePanel/TakeButton`));
       } else if (r.type === "upgrade" && r.op === "show") {
         revealOpened = true;
-        at(1000, () => tap(`${hud}/TakePanel/TakeButton`));
       } else if (r.type === "gallery" && r.op === "end") {
         played++;  // the story is complete: the last gallery has nothing to unlock, no reload follows
       } else if (r.type === "gallery" && r.op === "unlock") {

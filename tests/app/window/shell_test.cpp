@@ -30,6 +30,7 @@
 #include "engine/prefs.h"
 #include "engine/widget.h"
 #include "engine/world.h"
+#include "ui/fade.h"
 #include "ui/ui_controller.h"
 
 namespace crossroads {
@@ -217,6 +218,48 @@ TEST(ShellPause, QuitToTitleReopensTheSave) {
   EXPECT_FALSE(loop->Frame());
   loop.reset();
   fs::remove_all(save);
+}
+
+// The reveal opens under the level's closing fade with its button live: a tap there reaches the
+// game only once the fade has cleared past half, so no upgrade is taken before it is seen.
+TEST(ShellReveal, TheTakeButtonIgnoresTapsWhileTheFadeHidesIt) {
+  const fs::path save = FreshDir("reveal");
+  WindowSettings settings;
+  settings.fixedFrame = true;
+  std::string error;
+  auto loop = OpenWindow(save, settings, error, {1, 1, 1});
+  if (!loop) {
+    if (error.starts_with("window:")) GTEST_SKIP() << error;
+    FAIL() << error;
+  }
+  Shell& shell = loop->shell();
+  engine::World& world = loop->session().world();
+  bool shown = false, taken = false;
+  world.trace().AddListener([&](const nlohmann::json& r) {
+    if (r["type"] == "upgrade") (r["op"] == "show" ? shown : taken) = true;
+  });
+  auto fadeAlpha = [] { return crossroads::Fade::Instance->panel->color.a; };
+  int tapsUnderBlack = 0;
+  for (int frame = 0; frame < 6000 && !taken; ++frame) {
+    ASSERT_TRUE(loop->Frame(false));
+    if (!shown) continue;
+    const engine::SceneObject* take = world.FindRoot("Main")->Find("HUD/TakePanel/TakeButton");
+    ASSERT_NE(take, nullptr);
+    ASSERT_TRUE(take->ActiveInHierarchy());
+    const float alpha = fadeAlpha();
+    shell.Tap(engine::CenterOf(*take));
+    if (alpha > 0.5f) {
+      ++tapsUnderBlack;
+      EXPECT_FALSE(taken) << "taken under a fade at " << alpha;
+    } else {
+      EXPECT_TRUE(taken) << "a tap on the shown reveal at fade " << alpha << " was not taken";
+      break;
+    }
+  }
+  loop.reset();
+  fs::remove_all(save);
+  EXPECT_TRUE(taken);
+  EXPECT_GT(tapsUnderBlack, 60) << "the reveal was not tapped under the fade: the case shows nothing";
 }
 
 // A WAV file as OpenAL Soft's wave backend writes it: 32-bit float or 16-bit samples.

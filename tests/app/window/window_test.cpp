@@ -30,6 +30,7 @@
 #include "app/core/session.h"
 #include "app/window/window_loop.h"
 #include "engine/camera.h"
+#include "engine/look.h"
 #include "engine/prefs.h"
 #include "engine/widget.h"
 #include "engine/world.h"
@@ -616,6 +617,64 @@ TEST(WindowBubble, SpeechBubblesFaceTheCameraAndReadTheRightWayRound) {
   ASSERT_EQ(runs.size(), 2u) << "expected two letters between columns " << x0 << " and " << x1;
   EXPECT_GT(runs[0].second - runs[0].first, 2 * (runs[1].second - runs[1].first))
       << "the bubble reads mirrored: the narrow I stands left of the wide H";
+}
+
+// The hero's happy reaction from the level's second answer still floats over its head when the
+// level ends badly: from the moment the reveal opens no reaction is drawn, while the reaction's
+// object, which the game owns, stays as it was.
+TEST(WindowReveal, NoReactionFromTheLevelIsDrawnAtTheReveal) {
+  const fs::path save = FreshDir("reveal");
+  { std::ofstream(save / "prefs.json") << R"({"level": 0})"; }
+  Options options;
+  options.frontend = Frontend::window;
+  options.saveDir = save;
+  options.contentDir = ContentDir();
+  options.fixedFrame = true;
+  options.answers = {1, 1, 1};
+  std::string error;
+  std::unique_ptr<WindowLoop> loop = OpenWindow(options, error);
+  if (!loop) {
+    fs::remove_all(save);
+    if (error.starts_with("window:")) GTEST_SKIP() << error;
+    FAIL() << error;
+  }
+  bool ended = false, shown = false, taken = false;
+  loop->session().world().trace().AddListener([&](const nlohmann::json& r) {
+    if (r["type"] == "stage" && r.value("id", 0) == 3) ended = true;
+    if (r["type"] == "upgrade") (r["op"] == "show" ? shown : taken) = true;
+  });
+  const render::SceneRenderer& scene = loop->renderer().scene();
+  auto drawnReactions = [&](bool heroOnly) {
+    int count = 0;
+    for (const auto& d : scene.drawnFloating()) {
+      const auto* overhead = d.object->GetComponent<engine::Overhead>();
+      if (overhead && overhead->reaction && (!heroOnly || d.object->Path().starts_with("Level1/Hero/"))) ++count;
+    }
+    return count;
+  };
+  const engine::SceneObject* heroReaction = nullptr;
+  int frame = 0, drawnAtReveal = 0, revealFrames = 0;
+  for (; frame < 6000 && !taken; ++frame) {
+    ASSERT_TRUE(loop->Frame(ended));  // drawn from the level's end on
+    if (!ended) continue;
+    if (!shown && drawnReactions(true) > 0) {
+      for (const auto& d : scene.drawnFloating()) {
+        if (d.object->Path().starts_with("Level1/Hero/")) heroReaction = d.object;
+      }
+    }
+    if (shown) {
+      ++revealFrames;
+      drawnAtReveal += drawnReactions(false);
+    }
+  }
+  const bool reactionKept = heroReaction && heroReaction->ActiveInHierarchy();
+  loop.reset();
+  fs::remove_all(save);
+  ASSERT_TRUE(taken) << "the upgrade was never taken";
+  ASSERT_NE(heroReaction, nullptr) << "the hero's reaction was not drawn before the reveal: the case shows nothing";
+  EXPECT_GT(revealFrames, 100);
+  EXPECT_EQ(drawnAtReveal, 0) << "reactions drawn over the reveal";
+  EXPECT_TRUE(reactionKept) << "the reaction's object was hidden or removed, not just left undrawn";
 }
 
 // The fade is folded into the colours under it rather than blended over them as a quad: the
