@@ -22,13 +22,43 @@ const std::vector<LegibilityException>& IntendedIllegible() {
   static const std::vector<LegibilityException> list{
       {"L2 E1 intro #3", "Drizzle", LegibilityCheck::seen,
        "the rain falls over the whole street; the look at the papers shows the part of it around them"},
+      {"L2 E1 answer 1 #3", "Lily", LegibilityCheck::size,
+       "she runs off down the street in the rain, away from the stop"},
+      {"L2 E1 answer 1 #3", "Lily", LegibilityCheck::facing,
+       "she runs off in the rain: her back is the payoff"},
+      {"L3 E0 answer 1 #0", "Can", LegibilityCheck::seen,
+       "kicked into the flowerbed, the can shrinks into the litter that grows there: the litter is the payoff"},
+      {"L3 E2 answer 1 #0", "Ball", LegibilityCheck::seen,
+       "kicked out of the tree, the ball drops behind it over the fence: it is gone"},
       // The bus shots: the script's camera stands by the road and follows the bus going by;
       // the driver is a figure in its windows.
       {"L4 E0 answer 0 #1", "Passenger", LegibilityCheck::size,
        "a wide shot of the bus pulling away with the man on board"},
       {"L4 E0 answer 1 #1", "Driver", LegibilityCheck::size, "a wide shot of the bus driving past the stop"},
       {"L4 E1 intro #1", "Driver", LegibilityCheck::size, "a wide shot of the bus coming up to the crossing"},
-      {"L4 E2 answer 0 #1", "Driver", LegibilityCheck::size, "a wide shot of the bus turning off for the stadium"},
+      {"L4 E2 answer 0 #1", "Driver", LegibilityCheck::size,
+       "a wide shot of the bus turning off for the stadium"},
+      // The stop seen down the pavement: the look across the road at the splash aims at where
+      // the man waits and the bus's door is where he boards, so he cannot stand nearer.
+      {"L4 E0 intro #1", "Passenger", LegibilityCheck::size,
+       "a wide shot of the stop with the bus coming up"},
+      {"L4 E0 answer 0 #0", "Passenger", LegibilityCheck::size,
+       "he steps from the stop onto the bus, seen from behind the shelter"},
+      {"L4 E0 answer 0 #0", "Passenger", LegibilityCheck::facing,
+       "he boards the bus, his back to the camera behind the stop"},
+      // The camera on the pavement behind the bus looks at the driver; the crossing lies ahead of
+      // the bus, its far kerb too far off this camera's line for the old man to come nearer.
+      {"L4 E1 intro #1", "Old man", LegibilityCheck::size,
+       "the old man at the far kerb of the crossing, across the road"},
+      {"L4 E1 answer 1 #0", "Old man", LegibilityCheck::size,
+       "the bus drives on past the old man at the far kerb"},
+      {"L4 E1 answer 1 #0", "Old man", LegibilityCheck::facing,
+       "he jumps back from the bus, turning away from the road"},
+      {"L5 E0 intro #2", "Van", LegibilityCheck::seen,
+       "the van fills the queue's frame: its window, seller and roof cone show, its length runs off the edge"},
+      {"L5 E1 answer 1 #1", "Kid", LegibilityCheck::size, "the kid runs off in tears down the path"},
+      {"L5 E1 answer 1 #1", "Kid", LegibilityCheck::facing,
+       "the kid runs off in tears: the back is the payoff"},
   };
   return list;
 }

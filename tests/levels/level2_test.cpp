@@ -34,9 +34,9 @@ struct Outcome {
 const std::vector<Outcome>& Outcomes() {
   static const std::vector<Outcome> outcomes{
       // The ball: placed 1 (or 0.7) along +x from it, the player passes it back (or boots it).
-      {0, 0, {}, {{"Hero", {2.5f, 0, -2.0f}}, {"Stage0/Ball", {2.9f, 0, -4.4f}}},
+      {0, 0, {}, {{"Hero", {2.2f, 0, -1.8f}}, {"Stage0/Ball", {1.76f, 0, -4.52f}}},
        {{"happy", "Level2/Stage0/Sam"}, {"happy", "Level2/Stage0/Mia"}}},
-      {0, 1, {}, {{"Hero", {2.2f, 0, -2.0f}}, {"Stage0/Ball", {26, 0, -16}}},
+      {0, 1, {}, {{"Hero", {1.9f, 0, -1.8f}}, {"Stage0/Ball", {25.7f, 0, -15.8f}}},
        {{"sad", "Level2/Stage0/Sam"}, {"sad", "Level2/Stage0/Mia"}}},
       // The papers: helped, she cheers, the papers are gone, no rain; stepped over, the player
       // walks on out of the picture, the rain comes and she runs off.

@@ -83,7 +83,7 @@ const std::vector<Outcome>& Outcomes() {
        }},
       // Pushes in: where Tom stood in the queue, Tom shoved to the side.
       {0, 1, 5.3f, {{"Hero/Wish", false}, {"Stage0/Ana/Hello", false}},
-       {{"Hero", {5.9f, 0, 62.54f}}, {"Stage0/Tom", {4.395f, 0, 64.563f}}},
+       {{"Hero", {5.9f, 0, 62.54f}}, {"Stage0/Tom", {7.08f, 0, 61.15f}}},
        {{"Happy", "Level5/Hero"}, {"Angry", "Level5/Stage0/Ana"}},
        [](LevelPlay& play) { ExpectCamera({5, 2, 55}, &CharacterAt(play, "Stage0/Tom")); }},
       // The second balloon goes to the kid...

@@ -219,22 +219,10 @@ struct KnownFailure {
 // the list as found, ready to paste.
 const std::vector<KnownFailure>& AwaitingRestaging() {
   static const std::vector<KnownFailure> list{
-      {"000", "L2 E0 answer 0 #0", "end", "Sam", "size", "head 36 tall"},
-      {"111", "L2 E0 answer 1 #0", "end", "Sam", "size", "head 32 tall"},
-      {"111", "L2 E1 answer 1 #3", "end", "Lily", "size+facing", "head 16 tall, faces 121 degrees away"},
       {"000", "L3 end #2", "end", "GoodBelt", "seen", "45% seen (Hero 55%)"},
-      {"111", "L3 E0 answer 1 #0", "end", "Can", "seen", "0% seen (not drawn: too small, or far off screen)"},
-      {"111", "L3 E2 answer 1 #0", "end", "Ball", "seen", "0% seen (Stage2/BallTree 100%)"},
       {"111", "L3 end #2", "end", "BadBelt", "seen", "37% seen (Hero 63%)"},
-      {"both", "L4 E0 intro #1", "choice", "Passenger", "size", "head 32 tall"},
-      {"000", "L4 E0 answer 0 #0", "end", "Passenger", "size+facing", "head 24 tall, faces 174 degrees away"},
-      {"both", "L4 E1 intro #1", "choice", "Old man", "size", "head 20 tall"},
       {"000", "L4 end #2", "end", "GoodBackpack", "seen", "27% seen (Driver 73%)"},
-      {"111", "L4 E1 answer 1 #0", "end", "Old man", "size+facing", "head 20 tall, faces 134 degrees away"},
       {"111", "L4 end #2", "end", "BadBackpack", "seen", "9% seen (Driver 91%)"},
-      {"both", "L5 E0 intro #2", "choice", "Van", "seen", "26% seen (the screen's edge 63%, Tom 8%, Stage0/Girl at the window 3%)"},
-      {"111", "L5 E0 answer 1 #1", "end", "Tom", "seen+size", "42% seen (Hero 56%, its own body 2%), head 36 tall"},
-      {"111", "L5 E1 answer 1 #1", "end", "Kid", "size+facing", "head 28 tall, faces 129 degrees away"},
   };
   return list;
 }
