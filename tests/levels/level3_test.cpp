@@ -70,7 +70,7 @@ const std::vector<Outcome>& Outcomes() {
          EXPECT_EQ(can->parent(), nullptr) << "dropped";
          const Vec3 bin = Obj(play, "Stage0/Bin").position();
          EXPECT_LT(glm::length(Vec3{can->position().x - bin.x, 0, can->position().z - bin.z}), 0.45f);
-         EXPECT_NEAR(can->position().y, 0.5f, 0.01f) << "on the rubbish in the basket, its top showing";
+         EXPECT_NEAR(can->position().y, 0.62f, 0.01f) << "on the rubbish in the basket, its top showing";
          EXPECT_LT(Distance(crossroads::Cam::Instance->object().position(), {88.5f, 2, 59}), 0.01f);
        }},
       {0, 1, {{"Stage0/Can", true}, {"Stage0/Litter", true}}, {{"Stage0/Can", {87.85f, 0.15f, 54.0f}}},
