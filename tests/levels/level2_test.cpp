@@ -49,10 +49,11 @@ const std::vector<Outcome>& Outcomes() {
        {{"Stage1/Lily", {-71, 0, -100.5f}}},
        {{"sad", "Level2/Stage1/Lily"}},
        Vec3{-61, 2, -90}},
-      // The kart: warned, the boy sulks by his kart; let go, it rolls off into the street.
-      {2, 0, {{"Hero", true}}, {{"Hero", {77.0f, 0, 77.3f}}, {"Stage2/Kart", {77.3f, 0, 76.3f}}},
+      // The kart: warned, the boy sulks by his kart, still parked at the top; let go, it rolls
+      // off into the street, to stop in front of the car coming out of the side street.
+      {2, 0, {{"Hero", true}}, {{"Hero", {76.864f, 0, 78.148f}}, {"Stage2/Kart", {76.943f, 0, 75.648f}}},
        {{"sad", "Level2/Stage2/Leo"}}},
-      {2, 1, {{"Hero", true}}, {{"Hero", {78.4f, 0, 76.4f}}, {"Stage2/Kart", {73.4f, 0, 71.2f}}},
+      {2, 1, {{"Hero", true}}, {{"Hero", {78.4f, 0, 76.4f}}, {"Stage2/Kart", {73.659f, 0, 71.46f}}},
        {{"sad", "Level2/Stage2/Leo"}}},
   };
   return outcomes;

@@ -62,18 +62,18 @@ struct Outcome {
 
 const std::vector<Outcome>& Outcomes() {
   static const std::vector<Outcome> outcomes{
-      // The can: into the bin (it comes to rest inside it), or kicked into the flowerbed, where
-      // it shrinks away and the litter grows.
+      // The can: into the wire basket (it comes to rest on the rubbish, its top above the rim),
+      // or kicked into the flowerbed by the path, where it shrinks away and the litter grows.
       {0, 0, {{"Stage0/Can", false}}, {}, {},
        [](LevelPlay& play) {
          const engine::SceneObject* can = Player(play).HandItem(0);
          EXPECT_EQ(can->parent(), nullptr) << "dropped";
          const Vec3 bin = Obj(play, "Stage0/Bin").position();
          EXPECT_LT(glm::length(Vec3{can->position().x - bin.x, 0, can->position().z - bin.z}), 0.45f);
-         EXPECT_NEAR(can->position().y, 0.34f, 0.01f) << "on the bin's inner floor";
+         EXPECT_NEAR(can->position().y, 0.62f, 0.01f) << "on the rubbish in the basket, its top showing";
          EXPECT_LT(Distance(crossroads::Cam::Instance->object().position(), {88.5f, 2, 59}), 0.01f);
        }},
-      {0, 1, {{"Stage0/Can", true}, {"Stage0/Litter", true}}, {{"Stage0/Can", {87.2f, 0.3f, 61.0f}}},
+      {0, 1, {{"Stage0/Can", true}, {"Stage0/Litter", true}}, {{"Stage0/Can", {87.85f, 0.15f, 54.0f}}},
        {{"happy", "Level3/Hero"}},
        [](LevelPlay& play) {
          EXPECT_LT(glm::length(Obj(play, "Stage0/Can").localScale()), 0.001f);
