@@ -43,8 +43,17 @@ void Upgrades::OnRemove() {
   if (Instance == this) Instance = nullptr;
 }
 
+const std::string& Upgrades::pose() const {
+  const std::vector<std::string>& taken = isGood ? takenPosesGood : takenPosesBad;
+  if (takenLevel_ >= 0 && takenLevel_ < static_cast<int>(taken.size()) &&
+      !taken[static_cast<std::size_t>(takenLevel_)].empty())
+    return taken[static_cast<std::size_t>(takenLevel_)];
+  return isGood ? poseGood : poseBad;
+}
+
 void Upgrades::ShowUpgrade(bool good) {
   isGood = good;
+  takenLevel_ = -1;
   if (UIController::Instance) UIController::Instance->ShowUpgradePanel();
   if (upgradePanel) upgradePanel->SetActive(true);
   const int level = Game::Instance ? Game::Instance->characterLevel() : -1;
@@ -71,6 +80,7 @@ void Upgrades::GetUpgrade() {
   game->EndLevelAfterUpgrade();
   const int level = game->characterLevel();
   world().prefs().SetInt(saved::UpgradeKey(level), isGood ? 1 : 0);
+  takenLevel_ = level;
   if (world().trace().Enabled()) {
     world().trace().Record("upgrade", {{"op", "take"}, {"good", isGood}, {"characterLevel", level}, {"characterId", game->characterId()}});
   }
@@ -90,6 +100,8 @@ void Upgrades::Describe(engine::Schema<Upgrades>& schema) {
       .Field("itemName", &Upgrades::itemName)
       .Field("poseGood", &Upgrades::poseGood)
       .Field("poseBad", &Upgrades::poseBad)
+      .Field("takenPosesGood", &Upgrades::takenPosesGood)
+      .Field("takenPosesBad", &Upgrades::takenPosesBad)
       .Op("GetUpgrade", &Upgrades::GetUpgrade);
 }
 

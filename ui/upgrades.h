@@ -37,6 +37,11 @@ class Upgrades : public engine::Component {
   // its controller stays as the game set it).
   std::string poseGood;
   std::string poseBad;
+  // Optional, by character level like the pictures: the state the model is drawn in once the
+  // item is taken, showing it off to the camera closing in on where it is worn (a backpack's
+  // wearer turns it to the lens); "" or past the list's end: the verdict's pose stays.
+  std::vector<std::string> takenPosesGood;
+  std::vector<std::string> takenPosesBad;
 
   bool isGood = false;
 
@@ -45,8 +50,8 @@ class Upgrades : public engine::Component {
 
   // The reveal is on screen: its panel is shown.
   bool Open() const;
-  // The state the model is drawn in now, by the verdict.
-  const std::string& pose() const { return isGood ? poseGood : poseBad; }
+  // The state the model is drawn in now, by the verdict and, once taken, the item.
+  const std::string& pose() const;
   // An item's name as a title: its first letter capitalised.
   static std::string Capitalised(std::string words);
 
@@ -54,6 +59,9 @@ class Upgrades : public engine::Component {
   void OnRemove() override;
 
   static void Describe(engine::Schema<Upgrades>& schema);
+
+ private:
+  int takenLevel_ = -1;  // the character level whose item was taken while the reveal is up; -1: none
 };
 
 }  // namespace crossroads

@@ -30,6 +30,12 @@ const std::vector<LegibilityException>& IntendedIllegible() {
        "kicked into the flowerbed, the can shrinks into the litter that grows there: the litter is the payoff"},
       {"L3 E2 answer 1 #0", "Ball", LegibilityCheck::seen,
        "kicked out of the tree, the ball drops behind it over the fence: it is gone"},
+      // The belt's camera closes in on the waist from the front: its back half is always behind
+      // the body, so with the buckle or the knot and the front in full view it is under 60%.
+      {"L3 end #2", "GoodBelt", LegibilityCheck::seen,
+       "a belt goes round the waist: its front and big buckle show, its back is behind the body"},
+      {"L3 end #2", "BadBelt", LegibilityCheck::seen,
+       "a rope goes round the waist: its front and knot show, its back is behind the body"},
       // The bus shots: the script's camera stands by the road and follows the bus going by;
       // the driver is a figure in its windows.
       {"L4 E0 answer 0 #1", "Passenger", LegibilityCheck::size,

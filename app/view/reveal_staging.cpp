@@ -15,6 +15,7 @@ const render::Staging& RevealStaging::Update(const engine::World& world) {
     openedAt_ = -1.0;
     staging_.reactions = true;
     staging_.posed = nullptr;
+    staging_.pose.clear();
     return staging_;
   }
   const double now = world.clock().realTime();
@@ -23,6 +24,8 @@ const render::Staging& RevealStaging::Update(const engine::World& world) {
   const Character* character = model ? model->object().GetComponent<Character>() : nullptr;
   const engine::Animator* animator = character ? character->animator.get() : nullptr;
   staging_.posed = animator && !reveal->pose().empty() ? &animator->object() : nullptr;
+  // A pose taken up on the take (the item shown off) starts from its own beginning.
+  if (reveal->pose() != staging_.pose) openedAt_ = now;
   staging_.pose = reveal->pose();
   // By the real clock: the reveal opens while the fade holds game time still.
   staging_.poseTime = static_cast<float>(now - openedAt_);

@@ -1,6 +1,7 @@
 // The upgrade reveal as drawn: while it is up no reaction left over from the level floats over
 // a head, and the player's model stands in the reveal's good or bad pose (content: `poseGood`
-// and `poseBad` of Upgrades) instead of the idle its controller was given. Drawing only: the
+// and `poseBad` of Upgrades; once the item is taken, its `takenPoses`, showing it off) instead of
+// the idle its controller was given, each pose timed from when it was taken up. Drawing only: the
 // model's controller and the reactions, which the game owns, stay as they are, so the trace
 // does not change.
 #pragma once
@@ -20,7 +21,7 @@ class RevealStaging {
 
  private:
   render::Staging staging_;
-  double openedAt_ = -1.0;  // the real clock when the reveal was first seen up; -1: not up
+  double openedAt_ = -1.0;  // the real clock when the pose drawn was taken up; -1: not up
 };
 
 }  // namespace crossroads

@@ -10,6 +10,7 @@
 #include "app/core/options.h"
 #include "app/core/session.h"
 #include "app/view/legibility.h"
+#include "app/view/reveal_staging.h"
 #include "app/window/window_loop.h"
 #include "engine/world.h"
 
@@ -78,8 +79,14 @@ bool PlayShots(const ShotPlay& play, std::vector<Shot>& shots, std::string& erro
   FramingWatch watch(world, DrawnHeads(play.content));
   watch.RequireWhatTheAnswersName();
   LegibilityMeter meter(loop->renderer().scene(), loop->renderer().figures());
+  // Measured as drawn: the view stages the reveal (the player's model in its pose) only for the
+  // frame it draws, so the play keeps a staging of its own, followed every frame.
+  RevealStaging staging;
+  const render::Staging* staged = nullptr;
   watch.MeasureAt(frames, [&](ShotSample& sample, const std::vector<engine::SceneObject*>& objects) {
+    if (staged) loop->renderer().scene().SetStaging(*staged);
     meter.Measure(world, sample, objects);
+    loop->renderer().scene().SetStaging(render::Staging{});
   });
   bool first = true;
   const bool done = PlayLevel(*loop, [&] {
@@ -88,6 +95,7 @@ bool PlayShots(const ShotPlay& play, std::vector<Shot>& shots, std::string& erro
     // pass's leaves the GL driver two blocks unfreed at exit (seen by the leak checker).
     if (!loop->Frame((wanted && play.draw) || first)) return false;
     first = false;
+    staged = &staging.Update(world);
     watch.AfterFrame();
     if (wanted && play.atSample) play.atSample(*loop, world.clock().frame());
     return true;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -326,6 +328,34 @@ TEST_F(Figures, EveryLookOfTheShippedContentIsKnownToTheLooksLibrary) {
   for (int e = 0; e < kExpressionCount; ++e) {
     EXPECT_GE(Libraries().looks.Face(static_cast<Expression>(e)).parts.size(), 5u) << "face " << e;
   }
+}
+
+// The reveal's poses are drawn by name: one missing from the library would leave the model in
+// its controller's idle, the backpack facing away from the camera, with no word said.
+TEST(PoseLibrary, EveryPoseTheRevealNamesIsAClip) {
+  std::ifstream in(std::string(CROSSROADS_CONTENT_DIR) + "/main.json");
+  const nlohmann::json main = nlohmann::json::parse(in);
+  std::vector<std::string> named;
+  std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& j) {
+    if (j.is_object() && j.value("type", "") == "Upgrades") {
+      for (const char* field : {"poseGood", "poseBad"}) named.push_back(j.value(field, ""));
+      for (const char* field : {"takenPosesGood", "takenPosesBad"}) {
+        for (const auto& pose : j.value(field, nlohmann::json::array())) named.push_back(pose.get<std::string>());
+      }
+    }
+    if (j.is_structured()) {
+      for (const auto& child : j) walk(child);
+    }
+  };
+  walk(main);
+  ASSERT_GE(named.size(), 4u) << "the reveal's Upgrades was not found in main.json";
+  int clips = 0;
+  for (const std::string& pose : named) {
+    if (pose.empty()) continue;
+    EXPECT_TRUE(Libraries().poses.clips().contains(pose)) << pose;
+    ++clips;
+  }
+  EXPECT_GE(clips, 6) << "the verdicts' poses and the belt's and the backpack's";
 }
 
 TEST(LookLibrary, BadEntriesAreRefusedNamingThem) {

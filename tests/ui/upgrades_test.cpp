@@ -105,6 +105,38 @@ TEST(Upgrades, TheRevealNamesTheItemAndDressesByTheVerdict) {
   EXPECT_EQ(Upgrades::Capitalised("3 old hats"), "3 old hats");
 }
 
+// Taken, the item is shown off to the camera closing in on it where the content gives a pose
+// for its level and verdict (the belt and the backpack); elsewhere the verdict's pose stays. A
+// new reveal starts from the verdict's pose again.
+TEST(Upgrades, TheTakenItemIsShownOffInItsLevelsPose) {
+  struct Case {
+    int level;
+    bool good;
+    const char* taken;
+  };
+  const Case cases[] = {
+      {0, true, "victory"},           // the hat: seen from the front as it is
+      {1, false, "dejected"},         // the scarf
+      {2, true, "showBelt"},          // hands on the hips, the buckle in front
+      {7, false, "showBeltBad"},      // character 1, its level 2
+      {3, true, "showBackpack"},      // turned to show the back, looking back over the shoulder
+      {3, false, "showBackpackBad"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + (c.good ? " good" : " bad"));
+    GameWorld w({{"level", c.level}});
+    w.Step(30);
+    Upgrades::Instance->ShowUpgrade(c.good);
+    const std::string verdict = c.good ? "victory" : "dejected";
+    EXPECT_EQ(Upgrades::Instance->pose(), verdict);
+    Upgrades::Instance->GetUpgrade();
+    EXPECT_EQ(Upgrades::Instance->pose(), c.taken);
+    Upgrades::Instance->ShowUpgrade(c.good);
+    EXPECT_EQ(Upgrades::Instance->pose(), verdict);
+    EXPECT_TRUE(w.errors.empty());
+  }
+}
+
 // A name label that is not a Text is told at the main scene's load, naming the file, the object
 // and the field, rather than leaving the reveal silently nameless.
 TEST(Upgrades, ANameLabelWithoutATextIsBadContent) {

@@ -54,4 +54,23 @@ TEST(RevealStaging, PosesTheModelByTheVerdictAndHidesReactionsOnlyWhileTheReveal
   }
 }
 
+// The backpack's show-off pose, taken up at the take, runs from its own start, so the turn to
+// show the bag is drawn from its first key rather than half done.
+TEST(RevealStaging, APoseTakenUpAtTheTakeStartsFromItsBeginning) {
+  game_test::GameWorld w({{"level", 3}});
+  RevealStaging staging;
+  w.Step(30);
+  Upgrades::Instance->ShowUpgrade(true);
+  UpgradeCharacter::Instance->Init();
+  staging.Update(w.world());
+  w.Step(60);
+  EXPECT_EQ(staging.Update(w.world()).pose, "victory");
+  EXPECT_NEAR(staging.Update(w.world()).poseTime, 1.0f, 1e-3f);
+  Upgrades::Instance->GetUpgrade();
+  EXPECT_EQ(staging.Update(w.world()).pose, "showBackpack");
+  EXPECT_FLOAT_EQ(staging.Update(w.world()).poseTime, 0.0f);
+  w.Step(30);
+  EXPECT_NEAR(staging.Update(w.world()).poseTime, 0.5f, 1e-3f);
+}
+
 }  // namespace

@@ -218,12 +218,8 @@ struct KnownFailure {
 // them: a test that passes an entry says so; CROSSROADS_LEGIBILITY_LIST=1 prints
 // the list as found, ready to paste.
 const std::vector<KnownFailure>& AwaitingRestaging() {
-  static const std::vector<KnownFailure> list{
-      {"000", "L3 end #2", "end", "GoodBelt", "seen", "45% seen (Hero 55%)"},
-      {"111", "L3 end #2", "end", "BadBelt", "seen", "37% seen (Hero 63%)"},
-      {"000", "L4 end #2", "end", "GoodBackpack", "seen", "27% seen (Driver 73%)"},
-      {"111", "L4 end #2", "end", "BadBackpack", "seen", "9% seen (Driver 91%)"},
-  };
+  // None now: every shot reads, or is meant not to (IntendedIllegible()).
+  static const std::vector<KnownFailure> list{};
   return list;
 }
 
