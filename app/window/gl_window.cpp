@@ -5,6 +5,22 @@
 
 #include <algorithm>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker's record of dynamic TLS is off in every program that opens a GL window.
+// The GL driver's libraries keep thread-local blocks, which glibc (2.25 and later) allocates
+// with malloc. The sanitizer runtime here (GCC 12's) takes a block whose address is 16 bytes
+// past a page boundary for a glibc 2.19 one, reads the two words before it as the block's
+// start and size, and so records a bogus range; the leak check at exit scans it and its
+// stop-the-world tracer crashes ("Tracer caught signal 11", "LeakSanitizer has encountered a
+// fatal error") after every test has passed. Where a block lands is chance, so any window
+// test could fail so, under load more often. Leak checking loses nothing: blocks that glibc's
+// loader allocates are scanned as reachable anyway. LSAN_OPTIONS=intercept_tls_get_addr=1
+// turns the record back on.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "intercept_tls_get_addr=0";
+}
+#endif
+
 namespace crossroads {
 
 namespace {
