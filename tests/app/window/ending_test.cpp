@@ -23,6 +23,7 @@
 #include "engine/widget.h"
 #include "engine/world.h"
 #include "game/game.h"
+#include "support/window_open.h"
 
 namespace crossroads {
 namespace {
@@ -53,28 +54,13 @@ std::string ReadFile(const fs::path& file) {
   return text.str();
 }
 
-std::unique_ptr<WindowLoop> OpenWindow(const fs::path& saveDir, bool title, std::vector<int> answers, std::string& error) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  Options options;
-  options.frontend = Frontend::window;
-  options.saveDir = saveDir;
-  options.contentDir = CROSSROADS_CONTENT_DIR;
-  options.answers = std::move(answers);
+// Fixed frames, and the title screen when asked (a relaunch of a complete story).
+WindowSettings Stepped(bool title) {
   WindowSettings settings;
-  settings.vsync = false;
   settings.fixedFrame = true;
   settings.title = title;
-  return WindowLoop::Open(options, settings, error);
+  return settings;
 }
-
-#define OPEN_OR_SKIP(loop, ...)                                \
-  std::string error;                                           \
-  auto loop = OpenWindow(__VA_ARGS__, error);                  \
-  if (!loop) {                                                 \
-    if (error.starts_with("window:")) GTEST_SKIP() << error;   \
-    FAIL() << error;                                           \
-  }
 
 engine::SceneObject* Widget(Shell& shell, const std::string& path) {
   engine::SceneObject* root = shell.menus().FindRoot("Shell");
@@ -115,7 +101,7 @@ void ExpectCards(Shell& shell, const bool (&good)[4]) {
 
 TEST(ShellEnding, FollowsTheLastGalleryWithEveryCharactersVerdict) {
   const fs::path save = SaveIn("after-gallery", kLastLevel);
-  OPEN_OR_SKIP(loop, save, false, {0, 0, 0})
+  OPEN_OR_SKIP(loop, save, Stepped(false), {0, 0, 0})
   Shell& shell = loop->shell();
   engine::World& world = loop->session().world();
   double galleryEnd = -1.0;
@@ -145,7 +131,7 @@ TEST(ShellEnding, FollowsTheLastGalleryWithEveryCharactersVerdict) {
 TEST(ShellEnding, TheTitleOfACompleteStoryLeadsToItAndPlayAgainStartsANewStory) {
   const fs::path save = SaveIn("complete", kComplete);
   const std::string before = ReadFile(save / "prefs.json");
-  OPEN_OR_SKIP(loop, save, true, {})
+  OPEN_OR_SKIP(loop, save, Stepped(true))
   Shell& shell = loop->shell();
   ASSERT_EQ(shell.screen(), Shell::Screen::title);
   EXPECT_EQ(shell.PlayLabel(), shell.ending().playLabel);
@@ -201,7 +187,7 @@ TEST(ShellEnding, TheTitleOfACompleteStoryLeadsToItAndPlayAgainStartsANewStory) 
 TEST(ShellEnding, ANewStoryThatCannotBeSavedStaysAndSaysWhy) {
   const fs::path save = SaveIn("reset-fails", kComplete);
   const std::string before = ReadFile(save / "prefs.json");
-  OPEN_OR_SKIP(loop, save, true, {})
+  OPEN_OR_SKIP(loop, save, Stepped(true))
   Shell& shell = loop->shell();
   fs::create_directories(save / "prefs.json.tmp");  // the temporary file cannot be made
   shell.Play();

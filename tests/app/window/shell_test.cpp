@@ -32,6 +32,7 @@
 #include "engine/world.h"
 #include "ui/fade.h"
 #include "ui/ui_controller.h"
+#include "support/window_open.h"
 
 namespace crossroads {
 namespace {
@@ -45,26 +46,7 @@ fs::path FreshDir(const std::string& name) {
   return dir;
 }
 
-std::unique_ptr<WindowLoop> OpenWindow(const fs::path& saveDir, WindowSettings settings, std::string& error,
-                                       std::vector<int> answers = {}) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  Options options;
-  options.frontend = Frontend::window;
-  options.saveDir = saveDir;
-  options.contentDir = CROSSROADS_CONTENT_DIR;
-  options.answers = std::move(answers);
-  settings.vsync = false;
-  return WindowLoop::Open(options, settings, error);
-}
-
-#define OPEN_OR_SKIP(loop, ...)                         \
-  std::string error;                                    \
-  auto loop = OpenWindow(__VA_ARGS__, error);           \
-  if (!loop) {                                          \
-    if (error.starts_with("window:")) GTEST_SKIP() << error; \
-    FAIL() << error;                                    \
-  }
+using window_test::OpenWindow;
 
 // Plays `frames` frames of the first level with a scripted player; with `pauseAt`, pauses
 // there for `pausedFrames` frames (tapping an answer's place and pressing Escape's twin, the
@@ -74,7 +56,7 @@ std::vector<std::string> PlayWithPause(int frames, int pauseAt, int pausedFrames
   WindowSettings settings;
   settings.fixedFrame = true;
   std::string error;
-  auto loop = OpenWindow(save, settings, error, {0, 1, 0});
+  auto loop = OpenWindow(save, settings, {0, 1, 0}, error);
   skipped = !loop && error.starts_with("window:");
   EXPECT_TRUE(loop || skipped) << error;
   if (!loop) return {};
@@ -227,7 +209,7 @@ TEST(ShellReveal, TheTakeButtonIgnoresTapsWhileTheFadeHidesIt) {
   WindowSettings settings;
   settings.fixedFrame = true;
   std::string error;
-  auto loop = OpenWindow(save, settings, error, {1, 1, 1});
+  auto loop = OpenWindow(save, settings, {1, 1, 1}, error);
   if (!loop) {
     if (error.starts_with("window:")) GTEST_SKIP() << error;
     FAIL() << error;
@@ -429,7 +411,7 @@ TEST(ShellSound, TheWaveBackendHoldsTheAnswerAndNearSilenceWhenMuted) {
   WindowSettings settings;
   settings.sound = true;  // measured frame times: the game's real clock is the wave writer's
   std::string error;
-  auto loop = OpenWindow(dir / "save", settings, error, {0});
+  auto loop = OpenWindow(dir / "save", settings, {0}, error);
   unsetenv("ALSOFT_DRIVERS");
   if (!loop && error.starts_with("window:")) GTEST_SKIP() << error;
   ASSERT_NE(loop, nullptr) << error;
