@@ -615,16 +615,20 @@ void SceneRenderer::Upload(Mesh& mesh, const std::vector<Instance>& instances) {
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
 }
 
-void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport,
-                         float dim) {
-  stats_ = {};
-  dim_ = dim;
+void SceneRenderer::ClearCollected() {
   for (auto& list : opaque_) list.clear();
   for (auto& list : transparent_) list.clear();
   blobs_.clear();
   floating_.clear();
   drawnFloating_.clear();
   posingCount_ = 0;
+}
+
+void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, const Viewport& viewport,
+                         float dim) {
+  stats_ = {};
+  dim_ = dim;
+  ClearCollected();
   viewport_ = viewport;
   libraries_ = &figures;
 
@@ -725,12 +729,7 @@ bool SceneRenderer::DrawIds(engine::World& world, const FigureLibraries& figures
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
   glGetIntegerv(GL_VIEWPORT, viewport);
 
-  for (auto& list : opaque_) list.clear();
-  for (auto& list : transparent_) list.clear();
-  blobs_.clear();
-  floating_.clear();
-  drawnFloating_.clear();
-  posingCount_ = 0;
+  ClearCollected();
   libraries_ = &figures;
   idPass_ = true;
   idOnly_ = only;

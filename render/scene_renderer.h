@@ -158,6 +158,8 @@ class SceneRenderer {
   void PointInstances(std::size_t first);
   // Draws the collected instances and shadows through `viewProj`.
   void Render(const glm::mat4& viewProj, const engine::Vec3& eyePos, float farClip);
+  // Empties what the last Collect gathered (the draw lists, blobs, reactions, posed figures).
+  void ClearCollected();
   // Collects the shapes of the world's shown objects into the instance lists.
   void Collect(engine::World& world);
   // The id pass's program and target, made when first asked for.

@@ -252,13 +252,17 @@ void Shell::QuitToTitle() {
   if (screen_ != Screen::paused) return;
   // Progress is saved as it is made; the level left is played again from its start, as after
   // closing the game.
+  ReopenSessionOn(Screen::title);
+}
+
+void Shell::ReopenSessionOn(Screen screen) {
   std::string error;
   if (!OpenSession(error)) {
-    // The content was good a moment ago; without a session there is nothing to go back to.
+    // The content was good a moment ago; without a session there is nothing to go on to.
     quit_ = true;
     return;
   }
-  SetScreen(Screen::title);
+  SetScreen(screen);
 }
 
 void Shell::OpenSettings() {
@@ -325,22 +329,11 @@ void Shell::StartNewStory() {
     ending_->ShowProblem(problem);
     return;
   }
-  std::string error;
-  if (!OpenSession(error)) {
-    quit_ = true;
-    return;
-  }
-  SetScreen(Screen::playing);
+  ReopenSessionOn(Screen::playing);
 }
 
 void Shell::EndingToTitle() {
-  if (screen_ != Screen::ending) return;
-  std::string error;
-  if (!OpenSession(error)) {
-    quit_ = true;
-    return;
-  }
-  SetScreen(Screen::title);
+  if (screen_ == Screen::ending) ReopenSessionOn(Screen::title);
 }
 
 }  // namespace crossroads

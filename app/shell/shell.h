@@ -133,6 +133,8 @@ class Shell {
  private:
   Shell() = default;
   bool OpenSession(std::string& error);
+  // A fresh session, then `screen`; without one (content gone bad since start) the shell quits.
+  void ReopenSessionOn(Screen screen);
   void SetScreen(Screen screen);
   void Vibrate();
   // The game's fade hides more than half of what it covers.
