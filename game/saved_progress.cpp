@@ -1,17 +1,36 @@
 #include "game/saved_progress.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "engine/log.h"
 #include "engine/prefs.h"
 
 namespace crossroads::saved {
 
-std::string VerdictKey(int characterId) { return "chGood" + std::to_string(characterId); }
+std::string VerdictKey(int characterId) { return kVerdictPrefix + std::to_string(characterId); }
 
-std::string BookedKey(int characterId) { return "chBooked" + std::to_string(characterId); }
+std::string BookedKey(int characterId) { return kBookedPrefix + std::to_string(characterId); }
 
-std::string UpgradeKey(int characterLevel) { return "upg" + std::to_string(characterLevel); }
+std::string UpgradeKey(int characterLevel) { return kUpgradePrefix + std::to_string(characterLevel); }
+
+namespace {
+
+// "chGood12": the prefix followed by a number written as the game writes it.
+bool NumberedKey(const std::string& key, std::string_view prefix) {
+  if (!key.starts_with(prefix) || key.size() == prefix.size()) return false;
+  const std::string_view digits = std::string_view(key).substr(prefix.size());
+  if (digits.size() > 1 && digits.front() == '0') return false;
+  return std::all_of(digits.begin(), digits.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) != 0; });
+}
+
+}  // namespace
+
+bool IsProgressKey(const std::string& key) {
+  return key == kLevelKey || NumberedKey(key, kVerdictPrefix) || NumberedKey(key, kBookedPrefix) ||
+         NumberedKey(key, kUpgradePrefix);
+}
 
 std::int32_t ReadLevel(const engine::Prefs& prefs) {
   const std::int32_t level = prefs.GetInt(kLevelKey);

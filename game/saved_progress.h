@@ -27,12 +27,22 @@ inline constexpr int kUpgradeSlots = 4;
 inline constexpr int kCharacters = 4;
 inline constexpr int kLastLevel = kCharacters * kLevelsPerCharacter - 1;
 
+// The numbered keys: a prefix followed by a number, as VerdictKey, BookedKey and UpgradeKey
+// write them.
+inline constexpr const char* kVerdictPrefix = "chGood";
+inline constexpr const char* kBookedPrefix = "chBooked";
+inline constexpr const char* kUpgradePrefix = "upg";
+
 // "chGood" followed by the character number.
 std::string VerdictKey(int characterId);
 // "chBooked" followed by the character number.
 std::string BookedKey(int characterId);
 // "upg" followed by the character level (0 to 3).
 std::string UpgradeKey(int characterLevel);
+
+// True for the keys of saved progress ("level", "chGood<c>", "chBooked<c>", "upg<n>", any
+// number written as the game writes it), false for the settings and every key not the game's.
+bool IsProgressKey(const std::string& key);
 
 // The bits of a "chBooked" record for one character level.
 constexpr std::int32_t BookedBit(int characterLevel) { return std::int32_t{1} << characterLevel; }

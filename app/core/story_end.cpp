@@ -2,7 +2,6 @@
 #include "app/core/story_end.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "engine/content.h"  // the loader, and the field codecs for Describe
@@ -117,23 +116,6 @@ std::vector<CharacterEnding> SummarizeStory(const engine::Prefs& prefs, const En
   return endings;
 }
 
-namespace {
-
-// "chGood12": the prefix followed by a number written as the game writes it.
-bool NumberedKey(const std::string& key, std::string_view prefix) {
-  if (!key.starts_with(prefix) || key.size() == prefix.size()) return false;
-  const std::string_view digits = std::string_view(key).substr(prefix.size());
-  if (digits.size() > 1 && digits.front() == '0') return false;
-  return std::all_of(digits.begin(), digits.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) != 0; });
-}
-
-}  // namespace
-
-bool IsProgressKey(const std::string& key) {
-  return key == saved::kLevelKey || NumberedKey(key, "chGood") || NumberedKey(key, "chBooked") ||
-         NumberedKey(key, "upg");
-}
-
 std::string StartNewStory(engine::Prefs& prefs) {
   std::vector<std::pair<std::string, std::int32_t>> zeros{{saved::kLevelKey, 0}};
   for (int c = 0; c < saved::kCharacters; ++c) {
@@ -146,10 +128,10 @@ std::string StartNewStory(engine::Prefs& prefs) {
     return std::any_of(zeros.begin(), zeros.end(), [&key](const auto& z) { return z.first == key; });
   };
   for (const auto& [key, value] : prefs.values()) {
-    if (IsProgressKey(key) && !listed(key)) zeros.emplace_back(key, 0);
+    if (saved::IsProgressKey(key) && !listed(key)) zeros.emplace_back(key, 0);
   }
   for (const auto& [key, raw] : prefs.kept()) {
-    if (IsProgressKey(key) && !listed(key)) zeros.emplace_back(key, 0);
+    if (saved::IsProgressKey(key) && !listed(key)) zeros.emplace_back(key, 0);
   }
   prefs.SetInts(zeros);
   return prefs.saveProblem();

@@ -76,10 +76,6 @@ bool StoryComplete(const engine::Prefs& prefs);
 // Every character's ending, in order, from the saved tallies and records.
 std::vector<CharacterEnding> SummarizeStory(const engine::Prefs& prefs, const EndingText& text);
 
-// True for the keys of saved progress ("level", "chGood<c>", "chBooked<c>", "upg<n>"), false
-// for the settings and for every key that is not the game's.
-bool IsProgressKey(const std::string& key);
-
 // Starts the story again from the first level: every progress key the store holds, and those
 // of the story's characters and upgrade slots, become 0 in one write of the store, so the
 // reset reaches the disk whole or not at all; the settings and keys that are not the game's

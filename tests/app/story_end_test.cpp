@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/story_end.h"
+#include "game/saved_progress.h"
 #include "engine/prefs.h"
 
 namespace crossroads {
@@ -130,7 +131,7 @@ TEST(StoryEnd, ANewStoryResetsTheProgressInOneWriteAndKeepsEverythingElse) {
 
   const engine::FilePrefs reread(dir / "prefs.json");
   for (const auto& [key, value] : reread.values()) {
-    if (IsProgressKey(key)) {
+    if (saved::IsProgressKey(key)) {
       EXPECT_EQ(value, 0) << key;
     }
   }

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/story_end.h"
+#include "game/saved_progress.h"
 #include "app/shell/ending.h"
 #include "app/shell/shell.h"
 #include "app/window/window_loop.h"
@@ -172,7 +173,7 @@ TEST(ShellEnding, TheTitleOfACompleteStoryLeadsToItAndPlayAgainStartsANewStory) 
 
   const engine::FilePrefs reread(save / "prefs.json");
   for (const auto& [key, value] : reread.values()) {
-    if (IsProgressKey(key)) {
+    if (saved::IsProgressKey(key)) {
       EXPECT_EQ(value, 0) << key;
     }
   }
