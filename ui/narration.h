@@ -26,6 +26,14 @@ class Narration : public engine::Component {
   std::vector<std::string> titles;
   std::vector<std::vector<std::string>> outcomes;
 
+  // The words of the level being played (on its root object), or nullptr when it has none.
+  static const Narration* OfLevel();
+  // An event's scene, its title, and what one of its answers led to; "" where content stops
+  // short (a level need not say everything).
+  std::string Event(int event) const;
+  std::string Title(int event) const;
+  std::string Outcome(int event, int answer) const;
+
   static void Describe(engine::Schema<Narration>& schema);
 };
 

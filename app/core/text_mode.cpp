@@ -252,29 +252,16 @@ std::vector<std::string> Wrap(const std::string& text, std::size_t width) {
   return lines;
 }
 
-// The authored words of the current level (nullptr when it has none).
-const Narration* LevelNarration() {
-  const Game* game = Game::Instance;
-  const engine::SceneObject* level = game ? game->levelObject() : nullptr;
-  return level ? level->GetComponent<Narration>() : nullptr;
-}
-
-// Entry `index` of an authored list, "" where the list stops short.
-std::string Entry(const std::vector<std::string>& list, int index) {
-  return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(index)] : std::string();
-}
-
 // The scene of one of the level's events, said as it begins.
 std::string EventScene(int event) {
-  const Narration* narration = LevelNarration();
-  return narration ? Entry(narration->events, event) : std::string();
+  const Narration* narration = Narration::OfLevel();
+  return narration ? narration->Event(event) : std::string();
 }
 
 // What an answer of one of the level's events led to.
 std::string AnswerOutcome(int event, int answer) {
-  const Narration* narration = LevelNarration();
-  if (!narration || event < 0 || event >= static_cast<int>(narration->outcomes.size())) return {};
-  return Entry(narration->outcomes[static_cast<std::size_t>(event)], answer);
+  const Narration* narration = Narration::OfLevel();
+  return narration ? narration->Outcome(event, answer) : std::string();
 }
 
 // What the reveal's picture of an upgrade says it is ("a fine top hat"), or "".
@@ -666,8 +653,8 @@ std::string NarrateRecord(engine::World& world, const nlohmann::json& record) {
   if (type == "level_event") {
     // The event's title when the level names it; the stage bar's progress is in the number.
     const int event = record.value("event", 0);
-    const Narration* narration = LevelNarration();
-    const std::string title = narration ? Entry(narration->titles, event) : std::string();
+    const Narration* narration = Narration::OfLevel();
+    const std::string title = narration ? narration->Title(event) : std::string();
     return "-- Event " + std::to_string(event + 1) + (title.empty() ? "" : ": " + title) + " --";
   }
   if (type == "meter") return "Mood: " + MoodGauge(record.value("value", 0.0f));

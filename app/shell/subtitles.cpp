@@ -2,6 +2,7 @@
 #include "app/shell/subtitles.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/animator.h"
@@ -9,7 +10,6 @@
 #include "engine/scene_object.h"
 #include "engine/trace.h"
 #include "engine/widget.h"
-#include "game/game.h"
 #include "render/font.h"
 #include "render/poses.h"
 #include "render/renderer.h"
@@ -19,64 +19,40 @@
 
 namespace crossroads {
 
-namespace {
-
-// The words of the level being played, or nullptr (content without them says nothing).
-const Narration* LevelNarration() {
-  const Game* game = Game::Instance;
-  const engine::SceneObject* level = game ? game->levelObject() : nullptr;
-  return level ? level->GetComponent<Narration>() : nullptr;
-}
-
-const std::string* At(const std::vector<std::string>* lines, std::int64_t i) {
-  if (!lines || i < 0 || i >= static_cast<std::int64_t>(lines->size())) return nullptr;
-  return &(*lines)[static_cast<std::size_t>(i)];
-}
-
-}  // namespace
-
 void Subtitles::See(const engine::TraceEvent& event) {
+  const Narration* narration = Narration::OfLevel();
   if (event.type == "level_event") {
-    const Narration* narration = LevelNarration();
     event_ = static_cast<int>(event.Int("event", -1));
-    Say(Kind::setup, At(narration ? &narration->events : nullptr, event_), lowSlot);
+    Say(Kind::setup, narration ? narration->Event(event_) : std::string(), lowSlot);
   } else if (event.type == "choices") {
-    if (kind_ == Kind::setup) Say(Kind::none, nullptr, slot_);
+    if (kind_ == Kind::setup) Say(Kind::none, {}, slot_);
   } else if (event.type == "tap" && event.Has("answer") && event.Bool("accepted")) {
-    const Narration* narration = LevelNarration();
-    const std::int64_t answer = event.Int("answer", -1);
-    const std::vector<std::string>* outcomes = nullptr;
-    if (narration && event_ >= 0 && event_ < static_cast<int>(narration->outcomes.size())) {
-      outcomes = &narration->outcomes[static_cast<std::size_t>(event_)];
-    }
+    const int answer = static_cast<int>(event.Int("answer", -1));
     // In the place of the answer not taken: the first answer's button stands above the second's.
-    Say(Kind::outcome, At(outcomes, answer), answer == 0 ? lowSlot : highSlot);
+    Say(Kind::outcome, narration ? narration->Outcome(event_, answer) : std::string(),
+        answer == 0 ? lowSlot : highSlot);
   } else if (event.type == "stage") {
-    const Narration* narration = LevelNarration();
     const std::int64_t id = event.Int("id", -1);
-    const std::string* title = At(narration ? &narration->titles : nullptr, id);
-    bannerWords_ = title ? *title : endBanner;
+    // A stage the level names is its event's; past them (the level's end) the banner's own words.
+    const bool named = narration && id >= 0 && id < static_cast<std::int64_t>(narration->titles.size());
+    bannerWords_ = named ? narration->Title(static_cast<int>(id)) : endBanner;
     // The stage past the last event is the level's end.
     const std::int64_t events = narration ? static_cast<std::int64_t>(narration->events.size()) : 0;
-    if (id >= events && kind_ == Kind::outcome) Say(Kind::none, nullptr, slot_);
+    if (id >= events && kind_ == Kind::outcome) Say(Kind::none, {}, slot_);
   } else if (event.type == "scene") {
     Reset();
   }
 }
 
 void Subtitles::Reset() {
-  Say(Kind::none, nullptr, lowSlot);
+  Say(Kind::none, {}, lowSlot);
   event_ = -1;
   bannerWords_ = endBanner;
 }
 
-void Subtitles::Say(Kind kind, const std::string* text, float slot) {
-  kind_ = text && !text->empty() ? kind : Kind::none;
-  if (kind_ == Kind::none) {
-    words_.clear();
-  } else {
-    words_ = *text;
-  }
+void Subtitles::Say(Kind kind, std::string text, float slot) {
+  kind_ = text.empty() ? Kind::none : kind;
+  words_ = std::move(text);
   slot_ = slot;
   dirty_ = true;
 }

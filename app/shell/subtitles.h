@@ -78,7 +78,7 @@ class Subtitles : public engine::Component {
   static void Describe(engine::Schema<Subtitles>& schema);
 
  private:
-  void Say(Kind kind, const std::string* text, float slot);
+  void Say(Kind kind, std::string text, float slot);
   void ShowBanner(const render::PoseLibrary& poses);
 
   Kind kind_ = Kind::none;
