@@ -17,7 +17,12 @@ void Look::Describe(Schema<Look>& schema) {
       .Field("top", &Look::top)
       .Field("bottom", &Look::bottom)
       .Field("shoes", &Look::shoes)
-      .Field("headwearColor", &Look::headwearColor);
+      .Field("headwearColor", &Look::headwearColor)
+      .Field("drawnPoses", &Look::drawnPoses);
+}
+
+void DrawnPose::Describe(Schema<DrawnPose>& schema) {
+  schema.Field("state", &DrawnPose::state).Field("pose", &DrawnPose::pose);
 }
 
 void Overhead::Describe(Schema<Overhead>& schema) {

@@ -18,6 +18,15 @@ class Schema;
 // (content/poses/looks.json). On a figure's root it is the figure's own look; on a shown
 // object inside the figure (a skin, an upgrade hat) it layers over it, in tree order. An
 // empty text or a colour of alpha 0 leaves the value beneath.
+// A state of the figure's controller drawn in another pose: a woman seated at a café table
+// whose idle is everyone else's standing idle. Drawing only; the controller keeps its state.
+struct DrawnPose {
+  std::string state;
+  std::string pose;
+
+  static void Describe(Schema<DrawnPose>& schema);
+};
+
 class Look : public Component {
  public:
   std::string figure;    // "man", "woman", "boy", "girl", "oldMan", "oldWoman"
@@ -32,6 +41,7 @@ class Look : public Component {
   Vec4 bottom{0.0f};
   Vec4 shoes{0.0f};
   Vec4 headwearColor{0.0f};
+  std::vector<DrawnPose> drawnPoses;  // on a figure's root only
 
   static void Describe(Schema<Look>& schema);
 };

@@ -79,7 +79,8 @@ void PoseFigure(const engine::SceneObject& root, const engine::Animator& animato
   out.figure = libraries.poses.FindFigure(animator.controller.path);
   // Into the pose's own storage, kept from frame to frame.
   if (!pose) {
-    libraries.poses.EvaluateInto(animator, out.pose);
+    const engine::Look* own = root.GetComponent<engine::Look>();
+    libraries.poses.EvaluateInto(animator, out.pose, own && !own->drawnPoses.empty() ? &own->drawnPoses : nullptr);
   } else if (out.figure) {
     libraries.poses.SampleFigureInto(*out.figure, *pose, poseTime, out.pose);
   } else {

@@ -11,6 +11,7 @@
 #include "render/library_file.h"
 
 #include "engine/animator.h"
+#include "engine/look.h"
 #include "engine/content.h"  // the content JSON reader, with its limits and messages
 #include "engine/log.h"
 
@@ -439,13 +440,20 @@ Pose PoseLibrary::Evaluate(const engine::Animator& animator) const {
   return pose;
 }
 
-void PoseLibrary::EvaluateInto(const engine::Animator& animator, Pose& out) const {
+void PoseLibrary::EvaluateInto(const engine::Animator& animator, Pose& out,
+                               const std::vector<engine::DrawnPose>* drawn) const {
   const Figure* figure = FindFigure(animator.controller.path);
   auto sample = [&](const std::string& state, float time, Pose& into) {
+    const std::string* name = &state;
+    if (drawn) {
+      for (const engine::DrawnPose& d : *drawn) {
+        if (d.state == state) name = &d.pose;
+      }
+    }
     if (figure) {
-      SampleFigureInto(*figure, state, time, into);
+      SampleFigureInto(*figure, *name, time, into);
     } else {
-      SampleInto(state, time, into);
+      SampleInto(*name, time, into);
     }
   };
   sample(animator.currentState(), animator.stateTime(), out);

@@ -19,6 +19,7 @@
 
 namespace engine {
 class Animator;
+struct DrawnPose;
 }
 
 namespace render {
@@ -106,9 +107,10 @@ class PoseLibrary {
   void SampleInto(const std::string& name, float time, Pose& out) const;
   // The pose an Animator shows now: its state, blended from the previous one while the
   // controller's blend runs. An Animator whose controller has a figure is posed from the
-  // figure's clips, with the figure's joints.
+  // figure's clips, with the figure's joints. A state listed in `drawn` is drawn in its pose.
   Pose Evaluate(const engine::Animator& animator) const;
-  void EvaluateInto(const engine::Animator& animator, Pose& out) const;
+  void EvaluateInto(const engine::Animator& animator, Pose& out,
+                    const std::vector<engine::DrawnPose>* drawn = nullptr) const;
 
   // The figure posed by Animators of a controller ("animators/dog.json"), or nullptr.
   const Figure* FindFigure(const std::string& controller) const;

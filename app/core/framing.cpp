@@ -127,10 +127,6 @@ std::string Shot::Id() const {
 const std::vector<FramingException>& IntendedOtherwise() {
   static const std::vector<FramingException> list{
       {"L3 E1 answer 1 #0", "Dog", "the roar sends the dog running off down the lane, out of the shot"},
-      {"L5 E2 intro #4", "Eva",
-       "the look down at the table, two units up and tipped 40 degrees, shows the change she left; no standing "
-       "head fits under the band there, so she stands beyond the table with her back to it, shown from the "
-       "shoulders to the waist (the shots of the waiter bringing the change show her whole)"},
       {"L5 E2 intro #4", "Waiter", "having left the change, the waiter walks off behind the camera"},
       {"L5 E2 intro #4", "Hero",
        "pocketing the change, the player reaches into the look at the table; only the hand is in it"},

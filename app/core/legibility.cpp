@@ -62,6 +62,10 @@ const std::vector<LegibilityException>& IntendedIllegible() {
        "he jumps back from the bus, turning away from the road"},
       {"L5 E0 intro #2", "Van", LegibilityCheck::seen,
        "the van fills the queue's frame: its window, seller and roof cone show, its length runs off the edge"},
+      // She sits facing the look at her change; the turn of the script that has her miss it
+      // turns her from that camera's side to this one's.
+      {"L5 E2 answer 1 #1", "Eva", LegibilityCheck::facing,
+       "she turns round from her table to look for her change: her back, her question and her alarm are the beat"},
       {"L5 E1 answer 1 #1", "Kid", LegibilityCheck::size, "the kid runs off in tears down the path"},
       {"L5 E1 answer 1 #1", "Kid", LegibilityCheck::facing,
        "the kid runs off in tears: the back is the payoff"},

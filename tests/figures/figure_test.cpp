@@ -218,6 +218,27 @@ TEST_F(Figures, SeatedClipsPutTheHipsOnASeatAndFallsLieOnTheGround) {
   }
 }
 
+// A seated woman whose controller idles like everyone else's: her look draws the idle seated,
+// and only that state; the controller, which the trace records, keeps its own.
+TEST_F(Figures, ADrawnPoseTakesThePlaceOfItsStateOnly) {
+  engine::SceneObject& eva = Make("actors/character.json");
+  engine::Animator& animator = AnimatorOf(eva);
+  auto* look = animator.object().GetComponent<engine::Look>();
+  ASSERT_NE(look, nullptr);
+  look->drawnPoses = {{"idle", "sitting2"}};
+  auto pelvis = [&] {
+    for (const DrawnPart& p : Parts(eva)) {
+      if (p.name == "Pelvis") return p.lowest;
+    }
+    return -1.0f;
+  };
+  Pose(eva, "idle", 1.0f);
+  EXPECT_EQ(animator.currentState(), "idle");
+  EXPECT_NEAR(pelvis(), 0.39f, 0.04f) << "the idle is not drawn seated";
+  Pose(eva, "walking", 1.0f);
+  EXPECT_GT(pelvis(), 0.7f) << "a state the look does not list is drawn seated too";
+}
+
 TEST_F(Figures, ThePosedHeadFollowsThePoseTheLookAndTheScale) {
   engine::SceneObject& man = Make("actors/character.json");
   Pose(man, "idle", 0.0f);
@@ -315,6 +336,12 @@ TEST_F(Figures, EveryLookOfTheShippedContentIsKnownToTheLooksLibrary) {
     root->GetComponentsInChildren(animators);
     for (engine::Animator* animator : animators) {
       if (!HoldsCharacterJoints(animator->object())) continue;
+      if (const auto* look = animator->object().GetComponent<engine::Look>()) {
+        for (const engine::DrawnPose& drawn : look->drawnPoses) {
+          EXPECT_TRUE(animator->HasState(drawn.state)) << animator->object().Path() << ": " << drawn.state;
+          EXPECT_TRUE(Libraries().poses.clips().contains(drawn.pose)) << animator->object().Path() << ": " << drawn.pose;
+        }
+      }
       PosedFigure figure;
       PoseFigure(animator->object(), *animator, Libraries(), figure);
       EXPECT_TRUE(figure.dressed) << animator->object().Path();

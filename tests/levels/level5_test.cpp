@@ -93,11 +93,11 @@ const std::vector<Outcome>& Outcomes() {
       {1, 1, 11.3f, AtTheStall(false), {{"Hero", {7.8f, 0, 23.5f}}},
        {{"Sad", "Level5/Stage1/Kid"}, {"Happy", "Level5/Hero"}},
        [](LevelPlay& play) { EXPECT_GT(Obj(play, "Stage1/Kid").position().z, 29.0f); }},
-      // Calls her over: she comes to the table and takes the change.
+      // Calls her over: she gets up, comes round the table and takes the change.
       {2, 0, 4.5f,
        {{"Stage2/Table/Change", false}, {"Stage2/Eva/Thanks", false}, {"Stage2/Waiter/Speech", false},
         {"Hero/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Balloon", false}, {"Stage2/Manager", false}, {"Stage2/Police officer", false}},
-       {{"Stage2/Eva", {12.45f, 0.2f, -61.7f}}}, {},
+       {{"Stage2/Eva", {12.41f, 0.2f, -60.537f}}}, {},
        [](LevelPlay& play) { ExpectCamera({12.5f, 2, -58}, &CharacterAt(play, "Stage2/Eva")); }},
       // Pockets it: she calls for help, the waiter is blamed, the player's character walks off.
       {2, 1, 16.0f,
