@@ -69,6 +69,7 @@ float Game::MeterStep(int stage, int id) {
 
 void Game::OnChoose_BtnClick(int id) {
   chooseId_ = id;
+  ++answersTaken_;
   OnChooseClick.Invoke();
   // The stage the handlers leave behind selects the step.
   chooseGood = std::clamp(chooseGood + MeterStep(curStage, id), -1.0f, 1.0f);

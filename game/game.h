@@ -47,6 +47,9 @@ class Game : public engine::Component {
   int characterLevel() const { return characterLevel_; }
   int characterId() const { return characterId_; }
   int chooseId() const { return chooseId_; }
+  // How many answers have been taken since this Game was created (what waits on an answer
+  // watches it change).
+  int answersTaken() const { return answersTaken_; }
   // The instantiated level template (nullptr when it failed to load).
   engine::SceneObject* levelObject() const;
 
@@ -91,6 +94,7 @@ class Game : public engine::Component {
   int characterLevel_ = 0;
   int characterId_ = 0;
   int chooseId_ = 0;
+  int answersTaken_ = 0;
   engine::Ref<engine::SceneObject> levelObject_;
 };
 

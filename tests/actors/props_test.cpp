@@ -1,8 +1,10 @@
-// Scene props: Scaler timing and freezing, Bubble facing and removal (in scaled time).
+// Scene props: Scaler timing and freezing, Bubble facing and removal (in scaled time, or at the
+// answer).
 #include <gtest/gtest.h>
 
 #include "actors/bubble.h"
 #include "actors/scaler.h"
+#include "game/game.h"
 #include "support/actor_world.h"
 
 namespace {
@@ -66,6 +68,33 @@ TEST_F(PropsTest, BubbleFacesTheCameraAndRemovesItselfInScaledTime) {
     if (ref) ref->Destroy();
     Step(kDt);
   }
+}
+
+// A thought of what someone wants stays up while the player decides, however long, and goes as
+// the answer is taken; an answer taken before it was first shown does not count.
+TEST_F(PropsTest, BubbleUntilAnswerStaysWhileThePlayerDecidesAndGoesAtTheAnswer) {
+  MakeCam({4, 0, 0});
+  auto& game = world.CreateObject("Game").AddComponent<crossroads::Game>();
+  Step(kDt);
+  ASSERT_EQ(crossroads::Game::Instance, &game);
+  engine::SceneObject& later = world.CreateObject("Later");
+  later.SetActive(false);
+  later.AddComponent<crossroads::Bubble>().untilAnswer = true;
+  engine::SceneObject& wish = world.CreateObject("Wish");
+  wish.AddComponent<crossroads::Bubble>().untilAnswer = true;
+  engine::Ref<engine::SceneObject> wishRef = &wish, laterRef = &later;
+  Step(kDt, 400);  // 100 s of thinking
+  ASSERT_TRUE(wishRef);
+  game.OnChoose_BtnClick(0);
+  Step(kDt);
+  EXPECT_FALSE(wishRef) << "the answer was taken";
+  ASSERT_TRUE(laterRef);
+  laterRef->SetActive(true);
+  Step(kDt, 4);
+  EXPECT_TRUE(laterRef) << "shown after the answer, it waits for the next one";
+  game.OnChoose_BtnClick(0);
+  Step(kDt);
+  EXPECT_FALSE(laterRef);
 }
 
 }  // namespace
