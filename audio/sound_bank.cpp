@@ -1,10 +1,14 @@
 // Reading content/audio/ and rendering it.
 #include "audio/sound_bank.h"
 
+#include <cmath>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/content.h"  // the content JSON reader, with its limits and messages
 
 namespace audio {
 
@@ -12,49 +16,62 @@ namespace {
 
 namespace fs = std::filesystem;
 
-nlohmann::json ReadJson(const fs::path& dir, const std::string& name) {
-  std::ifstream in(dir / name);
+nlohmann::json ReadJson(const fs::path& contentDir, const std::string& file) {
+  if (auto problem = engine::ContentFileProblem(contentDir, file))
+    throw RecipeError{*problem == "no such file" ? "cannot read the file" : *problem};
+  std::ifstream in(contentDir / file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
   if (!in) throw RecipeError{"cannot read the file"};
-  try {
-    return nlohmann::json::parse(in);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw RecipeError{std::string("not valid JSON (") + e.what() + ")"};
-  }
+  // Its message starts with the file, as a template's does.
+  return engine::ParseContentJson(text.str(), file);
 }
 
-float MixNumber(const nlohmann::json& j, const char* key, float fallback, float low, float high) {
-  if (!j.contains(key)) return fallback;
-  const nlohmann::json& v = j[key];
-  if (!v.is_number() || v.get<float>() < low || v.get<float>() > high)
-    throw RecipeError{std::string("`") + key + "`: expected a number in [" + std::to_string(low) + ", " +
-                      std::to_string(high) + "]"};
-  return v.get<float>();
+// A field of mix.json (`where` empty for the file's own) or its fallback when it is not there.
+float MixNumber(const nlohmann::json& j, const char* key, float fallback, float low, float high, const std::string& where = {}) {
+  const auto found = j.find(key);
+  return found == j.end() ? fallback : ReadNumber(*found, where, key, low, high);
+}
+
+// Adds one recipe's cost to the bank's, refusing the one that takes it past the bank's limits.
+void Count(RenderCost& bank, const RenderCost& cost, const std::string& where) {
+  bank += cost;
+  if (bank.channelSeconds > limits::kBankChannelSeconds)
+    throw RecipeError{where + ": brings the sound bank to " + std::to_string(std::lround(bank.channelSeconds)) +
+                      " s of sound (a stereo second counts twice); the bank holds at most " +
+                      std::to_string(std::lround(limits::kBankChannelSeconds)) + " s"};
+  if (bank.work > limits::kBankWork)
+    throw RecipeError{where + ": brings the sound bank to " + std::to_string(std::lround(bank.work)) +
+                      " s of voices to render; the bank renders at most " + std::to_string(std::lround(limits::kBankWork)) +
+                      " s"};
 }
 
 }  // namespace
 
-bool SoundBankLoader::Open(const fs::path& contentDir, std::string& error) {
-  const fs::path dir = contentDir / "audio";
-  auto bank = std::make_unique<SoundBank>();
-  std::vector<std::function<void(SoundBank&)>> parts;
+bool ReadSoundRecipes(const fs::path& contentDir, SoundRecipes& out, std::string& error) {
+  SoundRecipes r;
   std::string file;
   try {
-    file = "sounds.json";
-    const nlohmann::json sounds = ReadJson(dir, file);
-    if (!sounds.contains("sounds") || !sounds["sounds"].is_object())
+    file = "audio/sounds.json";
+    const nlohmann::json sounds = ReadJson(contentDir, file);
+    if (!sounds.is_object() || !sounds.contains("sounds") || !sounds["sounds"].is_object())
       throw RecipeError{"`sounds`: expected an object of sounds by name"};
-    std::map<std::string, SoundRecipe> recipes;
-    for (auto it = sounds["sounds"].begin(); it != sounds["sounds"].end(); ++it)
-      recipes[it.key()] = ParseSound(it.value(), "sounds." + it.key());
-    for (const char* name : kRequiredSounds) {
-      if (!recipes.count(name)) throw RecipeError{std::string("sounds.") + name + ": missing (the game plays it)"};
+    if (sounds["sounds"].size() > limits::kSounds)
+      throw RecipeError{"`sounds`: " + std::to_string(sounds["sounds"].size()) + " sounds; the bank has at most " +
+                        std::to_string(limits::kSounds)};
+    for (auto it = sounds["sounds"].begin(); it != sounds["sounds"].end(); ++it) {
+      const std::string where = "sounds." + it.key();
+      const SoundRecipe& recipe = r.sounds[it.key()] = ParseSound(it.value(), where);
+      Count(r.cost, CostOf(recipe, 1), where);
     }
-    for (const auto& [name, recipe] : recipes)
-      parts.push_back([name = name, recipe = recipe](SoundBank& b) { b.effects[name] = RenderSound(recipe, 1); });
+    for (const char* name : kRequiredSounds) {
+      if (!r.sounds.count(name)) throw RecipeError{std::string("sounds.") + name + ": missing (the game plays it)"};
+    }
 
-    file = "mix.json";
-    const nlohmann::json mix = ReadJson(dir, file);
-    Mix& m = bank->mix;
+    file = "audio/mix.json";
+    const nlohmann::json mix = ReadJson(contentDir, file);
+    if (!mix.is_object()) throw RecipeError{"expected an object of the mix's settings"};
+    Mix& m = r.mix;
     m.duck = MixNumber(mix, "duck", m.duck, 0.0f, 1.0f);
     m.duckSeconds = MixNumber(mix, "duckSeconds", m.duckSeconds, 0.0f, 10.0f);
     m.musicLevel = MixNumber(mix, "musicLevel", m.musicLevel, 0.0f, 1.0f);
@@ -68,50 +85,75 @@ bool SoundBankLoader::Open(const fs::path& contentDir, std::string& error) {
       for (auto it = steps.begin(); it != steps.end(); ++it) {
         const std::string where = "footsteps." + it.key();
         const nlohmann::json& s = it.value();
+        if (!s.is_object()) throw RecipeError{where + ": expected an object with a `sound`"};
         Footsteps f;
-        f.sound = s.value("sound", "");
-        if (!recipes.count(f.sound)) throw RecipeError{where + ": `sound`: no sound \"" + f.sound + "\" in sounds.json"};
-        try {
-          f.every = MixNumber(s, "every", f.every, 0.05f, 10.0f);
-          f.gain = MixNumber(s, "gain", f.gain, 0.0f, 4.0f);
-          f.pitch = MixNumber(s, "pitch", f.pitch, 0.1f, 8.0f);
-        } catch (const RecipeError& e) {
-          throw RecipeError{where + ": " + e.message};
-        }
+        const auto sound = s.find("sound");
+        if (sound == s.end() || !sound->is_string())
+          throw RecipeError{where + ": `sound`: expected the name of a sound of sounds.json"};
+        f.sound = sound->get<std::string>();
+        if (!r.sounds.count(f.sound)) throw RecipeError{where + ": `sound`: no sound \"" + f.sound + "\" in sounds.json"};
+        f.every = MixNumber(s, "every", f.every, 0.05f, 10.0f, where);
+        f.gain = MixNumber(s, "gain", f.gain, 0.0f, 4.0f, where);
+        f.pitch = MixNumber(s, "pitch", f.pitch, 0.1f, 8.0f, where);
         m.footsteps[it.key()] = f;
       }
     }
 
-    file = "music.json";
-    // The loop's longest tracks take a tenth of a second each; the whole of it, several.
-    auto music = std::make_shared<MusicRender>(ParseMusic(ReadJson(dir, file), "music"));
-    for (std::size_t i = 1; i < music->parts(); ++i) parts.push_back([music](SoundBank&) { music->Step(); });
-    parts.push_back([music](SoundBank& b) { b.music = music->Take(); });
+    file = "audio/music.json";
+    r.music = ParseMusic(ReadJson(contentDir, file), "music");
+    Count(r.cost, CostOf(r.music), "music");
 
-    file = "ambience.json";
-    const nlohmann::json ambience = ReadJson(dir, file);
-    if (!ambience.contains("ambiences") || !ambience["ambiences"].is_object())
+    file = "audio/ambience.json";
+    const nlohmann::json ambience = ReadJson(contentDir, file);
+    if (!ambience.is_object() || !ambience.contains("ambiences") || !ambience["ambiences"].is_object())
       throw RecipeError{"`ambiences`: expected an object of ambiences by name"};
-    std::map<std::string, bool> ambienceNames;
+    if (ambience["ambiences"].size() > limits::kAmbiences)
+      throw RecipeError{"`ambiences`: " + std::to_string(ambience["ambiences"].size()) + " ambiences; the bank has at most " +
+                        std::to_string(limits::kAmbiences)};
     for (auto it = ambience["ambiences"].begin(); it != ambience["ambiences"].end(); ++it) {
-      parts.push_back([name = it.key(), recipe = ParseAmbience(it.value(), "ambiences." + it.key(), recipes)](
-                          SoundBank& b) { b.ambience[name] = RenderAmbience(recipe); });
-      ambienceNames[it.key()] = true;
+      const std::string where = "ambiences." + it.key();
+      const AmbienceRecipe& recipe = r.ambiences[it.key()] = ParseAmbience(it.value(), where, r.sounds);
+      Count(r.cost, CostOf(recipe), where);
     }
     if (ambience.contains("levels")) {
       const nlohmann::json& levels = ambience["levels"];
       if (!levels.is_object()) throw RecipeError{"`levels`: expected an object: level name to ambience"};
       for (auto it = levels.begin(); it != levels.end(); ++it) {
         const std::string name = it.value().is_string() ? it.value().get<std::string>() : std::string();
-        if (!ambienceNames.count(name))
+        if (!r.ambiences.count(name))
           throw RecipeError{"levels." + it.key() + ": no ambience \"" + name + "\" in `ambiences`"};
         m.levelAmbience[it.key()] = name;
       }
     }
   } catch (const RecipeError& e) {
-    error = "content: audio/" + file + ": " + e.message;
+    error = "content: " + file + ": " + e.message;
+    return false;
+  } catch (const engine::ContentError& e) {
+    error = std::string("content: ") + e.what();
+    return false;
+  } catch (const nlohmann::json::exception& e) {
+    // A value of a shape no reader above expected; the readers name every fault they know.
+    error = "content: " + file + ": " + e.what();
     return false;
   }
+  out = std::move(r);
+  return true;
+}
+
+bool SoundBankLoader::Open(const fs::path& contentDir, std::string& error) {
+  SoundRecipes recipes;
+  if (!ReadSoundRecipes(contentDir, recipes, error)) return false;
+  auto bank = std::make_unique<SoundBank>();
+  bank->mix = std::move(recipes.mix);
+  std::vector<std::function<void(SoundBank&)>> parts;
+  for (auto& [name, recipe] : recipes.sounds)
+    parts.push_back([name = name, recipe = std::move(recipe)](SoundBank& b) { b.effects[name] = RenderSound(recipe, 1); });
+  // The loop's longest tracks take a tenth of a second each; the whole of it, several.
+  auto music = std::make_shared<MusicRender>(std::move(recipes.music));
+  for (std::size_t i = 1; i < music->parts(); ++i) parts.push_back([music](SoundBank&) { music->Step(); });
+  parts.push_back([music](SoundBank& b) { b.music = music->Take(); });
+  for (auto& [name, recipe] : recipes.ambiences)
+    parts.push_back([name = name, recipe = std::move(recipe)](SoundBank& b) { b.ambience[name] = RenderAmbience(recipe); });
   bank_ = std::move(bank);
   parts_ = std::move(parts);
   next_ = 0;

@@ -43,6 +43,22 @@ struct Mix {
   std::map<std::string, std::string> levelAmbience;
 };
 
+// Every recipe of content/audio/, read and checked, nothing rendered yet.
+struct SoundRecipes {
+  std::map<std::string, SoundRecipe> sounds;
+  MusicRecipe music;
+  std::map<std::string, AmbienceRecipe> ambiences;  // by name
+  Mix mix;
+  RenderCost cost;  // of the whole bank (effects mono; music and ambiences stereo)
+};
+
+// Reads content/audio/ as the content loader reads its files (regular files inside the
+// content folder; numbers beyond any type and deep nesting refused) and checks every recipe
+// and the bank's limits (limits:: in synth.h) without rendering: cheap enough for the
+// start-up check. False with a one-line message ("content: audio/sounds.json: sounds.tap:
+// voices[0]: `wave`: ...") on bad content.
+bool ReadSoundRecipes(const std::filesystem::path& contentDir, SoundRecipes& recipes, std::string& error);
+
 struct SoundBank {
   std::map<std::string, Pcm> effects;   // mono
   Pcm music;                            // stereo loop

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <numbers>
 
 #include <nlohmann/json.hpp>
@@ -255,18 +256,43 @@ Voice Pitched(Voice v, float factor) {
 
 // --- reading recipes ---
 
-[[noreturn]] void Fail(const std::string& where, const std::string& message) { throw RecipeError{where + ": " + message}; }
+// An empty `where` is a file's own field, named by itself.
+[[noreturn]] void Fail(const std::string& where, const std::string& message) {
+  throw RecipeError{where.empty() ? message : where + ": " + message};
+}
 
 float Number(const nlohmann::json& j, const std::string& where, const char* key, float low, float high) {
-  if (!j.is_number()) Fail(where, std::string("`") + key + "`: expected a number");
-  const float v = j.get<float>();
-  if (!std::isfinite(v) || v < low || v > high) {
+  return ReadNumber(j, where, key, low, high);
+}
+
+// A figure for a message: "3000.4", "1e+30".
+std::string Figure(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+// A count past its limit: "`notes`: 2000 notes; a voice plays at most 64".
+[[noreturn]] void TooMany(const std::string& where, const char* key, std::size_t count, const char* what,
+                          const char* whose, std::size_t limit) {
+  Fail(where, std::string("`") + key + "`: " + std::to_string(count) + " " + what + "; " + whose + " at most " +
+                  std::to_string(limit));
+}
+
+// Sounds a scatter places at most in a loop of `length` seconds: its gaps are `everyMin` or more.
+double Scattered(const Scatter& s, float length) {
+  return std::floor(static_cast<double>(length) / static_cast<double>(s.everyMin)) + 1.0;
+}
+
+// A whole number in [0, high] (a noise seed).
+std::uint32_t Whole(const nlohmann::json& j, const std::string& where, const char* key, double high) {
+  const double v = j.is_number() ? j.get<double>() : -1.0;
+  if (!(v >= 0.0 && v <= high) || v != std::floor(v)) {
     char range[96];
-    std::snprintf(range, sizeof range, "`%s`: %g is out of range [%g, %g]", key, static_cast<double>(v),
-                  static_cast<double>(low), static_cast<double>(high));
+    std::snprintf(range, sizeof range, "`%s`: expected a whole number in [0, %g]", key, high);
     Fail(where, range);
   }
-  return v;
+  return static_cast<std::uint32_t>(v);
 }
 
 float Frequency(const nlohmann::json& j, const std::string& where, const char* key) {
@@ -351,6 +377,21 @@ Reverb ParseReverb(const nlohmann::json& j, const std::string& where) {
 }
 
 }  // namespace
+
+float ReadNumber(const nlohmann::json& j, const std::string& where, const char* key, float low, float high) {
+  if (!j.is_number()) Fail(where, std::string("`") + key + "`: expected a number");
+  const double wide = j.get<double>();
+  // Compared as floats, as the field holds it: 0.1 is at a bound of 0.1f, not under it.
+  const bool fits = std::fabs(wide) <= static_cast<double>(std::numeric_limits<float>::max());
+  const float v = fits ? static_cast<float>(wide) : 0.0f;
+  if (!fits || v < low || v > high) {
+    char range[96];
+    std::snprintf(range, sizeof range, "`%s`: %g is out of range [%g, %g]", key, wide, static_cast<double>(low),
+                  static_cast<double>(high));
+    Fail(where, range);
+  }
+  return v;
+}
 
 std::optional<float> NoteFrequency(const std::string& name) {
   if (name.size() < 2) return std::nullopt;
@@ -597,7 +638,7 @@ Voice ParseVoice(const nlohmann::json& j, const std::string& where, const Voice*
             else if (key == "pan") v.pan = Number(value, where, "pan", -1.0f, 1.0f);
             else if (key == "start") v.start = Number(value, where, "start", 0.0f, 600.0f);
             else if (key == "detune") v.detune = Number(value, where, "detune", -100.0f, 100.0f);
-            else if (key == "seed") v.seed = static_cast<std::uint32_t>(Number(value, where, "seed", 0.0f, 1e9f));
+            else if (key == "seed") v.seed = Whole(value, where, "seed", 1e9);
             else if (key == "filter") v.filter = ParseFilter(value, where);
             else if (key == "fm") {
               EachKey(value, where + ": fm", {"ratio", "index", "decay"}, [&](const std::string& k, const nlohmann::json& x) {
@@ -630,17 +671,27 @@ SoundRecipe ParseSound(const nlohmann::json& j, const std::string& where) {
   });
   const auto voices = j.find("voices");
   if (voices == j.end() || !voices->is_array() || voices->empty()) Fail(where, "`voices`: expected a list of voices");
+  if (voices->size() > limits::kVoicesPerSound)
+    TooMany(where, "voices", voices->size(), "voices", "a sound has", limits::kVoicesPerSound);
+  const std::string tooLong = "; a sound lasts at most " + Figure(limits::kSoundSeconds) + " s";
   for (std::size_t i = 0; i < voices->size(); ++i) {
     const std::string at = where + ": voices[" + std::to_string(i) + "]";
     const nlohmann::json& vj = (*voices)[i];
     const Voice v = ParseVoice(vj, at);
     if (!vj.contains("notes")) {
+      if (v.End() > limits::kSoundSeconds)
+        Fail(at, "ends at " + Figure(v.End()) + " s (`start` + `length` + `release`)" + tooLong);
       r.voices.push_back(v);
       continue;
     }
     // An arpeggio: the same voice on each note, `step` seconds apart.
     const nlohmann::json& notes = vj["notes"];
     if (!notes.is_array() || notes.empty()) Fail(at, "`notes`: expected a list of notes");
+    if (notes.size() > limits::kNotesPerVoice)
+      TooMany(at, "notes", notes.size(), "notes", "a voice plays", limits::kNotesPerVoice);
+    if (r.voices.size() + notes.size() > limits::kVoicesPerSound)
+      TooMany(at, "notes", r.voices.size() + notes.size(), "voices with the notes before them (each note is one)",
+              "a sound has", limits::kVoicesPerSound);
     const float step = vj.contains("step") ? Number(vj["step"], at, "step", 0.0f, 10.0f) : 0.1f;
     for (std::size_t n = 0; n < notes.size(); ++n) {
       Voice copy = v;
@@ -649,9 +700,19 @@ SoundRecipe ParseSound(const nlohmann::json& j, const std::string& where) {
       copy.freq = f;
       copy.start = v.start + step * static_cast<float>(n);
       copy.seed = v.seed + static_cast<std::uint32_t>(n);
+      if (copy.End() > limits::kSoundSeconds)
+        Fail(at, "`notes`: note " + std::to_string(n) + " ends at " + Figure(copy.End()) + " s (`start` + " +
+                     std::to_string(n) + " x `step` + `length` + `release`)" + tooLong);
       r.voices.push_back(copy);
     }
   }
+  float end = 0.0f;
+  for (const Voice& v : r.voices) end = std::max(end, v.End());
+  if (end + r.tail > limits::kSoundSeconds)
+    Fail(where, "`tail`: the sound lasts " + Figure(end + r.tail) + " s with it" + tooLong);
+  if (const double work = CostOf(r).work; work > limits::kSoundWork)
+    Fail(where, "`voices`: " + Figure(work) + " s of voices to render; a sound renders at most " +
+                    Figure(limits::kSoundWork) + " s");
   return r;
 }
 
@@ -670,11 +731,22 @@ MusicRecipe ParseMusic(const nlohmann::json& j, const std::string& where) {
                 instruments[it.key()] = ParseVoice(it.value(), where + ": instruments." + it.key());
             }
           });
+  const float beatSeconds = 60.0f / m.tempo;
+  if (const double loop = static_cast<double>(m.beats * beatSeconds); loop > limits::kMusicSeconds)
+    Fail(where, "`beats`: " + Figure(m.beats) + " beats at `tempo` " + Figure(m.tempo) + " last " + Figure(loop) +
+                    " s; the loop lasts at most " + Figure(limits::kMusicSeconds) + " s");
   const auto tracks = j.find("tracks");
   if (tracks == j.end() || !tracks->is_array()) Fail(where, "`tracks`: expected a list of tracks");
+  if (tracks->size() > limits::kTracks) TooMany(where, "tracks", tracks->size(), "tracks", "the music has", limits::kTracks);
+  // What the reverb's passes take, then each pitch's voice, counted as the tracks are read.
+  double work = CostOf(m).work;
+  std::size_t pitchCount = 0;
   for (std::size_t t = 0; t < tracks->size(); ++t) {
-    const std::string at = where + ": tracks[" + std::to_string(t) + "]";
     const nlohmann::json& tj = (*tracks)[t];
+    // Named by its instrument too, which says more than its place in the list.
+    const auto named = tj.is_object() ? tj.find("instrument") : tj.end();
+    const std::string at = where + ": tracks[" + std::to_string(t) + "]" +
+                           (named != tj.end() && named->is_string() ? " (" + named->get<std::string>() + ")" : "");
     Track track;
     std::string name;
     EachKey(tj, at, {"instrument", "gain", "pan", "strum", "notes"}, [&](const std::string& key, const nlohmann::json& value) {
@@ -699,13 +771,24 @@ MusicRecipe ParseMusic(const nlohmann::json& j, const std::string& where) {
       while (from < pitches.size()) {
         std::size_t to = pitches.find(' ', from);
         if (to == std::string::npos) to = pitches.size();
-        if (to > from) note.freqs.push_back(Frequency(pitches.substr(from, to - from), nat, "pitch"));
+        if (to > from) {
+          if (++pitchCount > limits::kMusicPitches)
+            Fail(nat, "more than " + std::to_string(limits::kMusicPitches) +
+                          " pitches in the notes of the tracks up to here; the music plays at most " +
+                          std::to_string(limits::kMusicPitches));
+          note.freqs.push_back(Frequency(pitches.substr(from, to - from), nat, "pitch"));
+        }
         from = to + 1;
       }
       if (note.freqs.empty()) Fail(nat, "no pitch");
       note.beat = Number(nj[1], nat, "beat", 0.0f, m.beats);
       note.beats = Number(nj[2], nat, "beats", 0.01f, 1024.0f);
       if (nj.size() == 4) note.velocity = Number(nj[3], nat, "velocity", 0.0f, 4.0f);
+      work += static_cast<double>(note.freqs.size()) *
+              static_cast<double>(note.beats * beatSeconds + track.instrument.release);
+      if (work > limits::kMusicWork)
+        Fail(nat, "`beats`: the notes up to here take " + Figure(work) + " s of voices to render; the music renders at most " +
+                      Figure(limits::kMusicWork) + " s");
       track.notes.push_back(note);
     }
     m.tracks.push_back(std::move(track));
@@ -718,17 +801,21 @@ AmbienceRecipe ParseAmbience(const nlohmann::json& j, const std::string& where,
   AmbienceRecipe a;
   EachKey(j, where, {"length", "seed", "peak", "reverb", "beds", "scatter"}, [&](const std::string& key, const nlohmann::json& value) {
     if (key == "length") a.length = Number(value, where, "length", 1.0f, 120.0f);
-    else if (key == "seed") a.seed = static_cast<std::uint32_t>(Number(value, where, "seed", 0.0f, 1e9f));
+    else if (key == "seed") a.seed = Whole(value, where, "seed", 1e9);
     else if (key == "peak") a.peak = Number(value, where, "peak", 0.0f, 1.0f);
     else if (key == "reverb") a.reverb = ParseReverb(value, where);
   });
   if (const auto beds = j.find("beds"); beds != j.end()) {
     if (!beds->is_array()) Fail(where, "`beds`: expected a list of voices");
+    if (beds->size() > limits::kBeds) TooMany(where, "beds", beds->size(), "beds", "an ambience has", limits::kBeds);
     for (std::size_t i = 0; i < beds->size(); ++i)
       a.beds.push_back({ParseVoice((*beds)[i], where + ": beds[" + std::to_string(i) + "]")});
   }
   if (const auto scatter = j.find("scatter"); scatter != j.end()) {
     if (!scatter->is_array()) Fail(where, "`scatter`: expected a list");
+    if (scatter->size() > limits::kScatters)
+      TooMany(where, "scatter", scatter->size(), "scatters", "an ambience has", limits::kScatters);
+    double scattered = 0.0;
     for (std::size_t i = 0; i < scatter->size(); ++i) {
       const std::string at = where + ": scatter[" + std::to_string(i) + "]";
       const nlohmann::json& sj = (*scatter)[i];
@@ -755,11 +842,51 @@ AmbienceRecipe ParseAmbience(const nlohmann::json& j, const std::string& where,
         }
       });
       if (!haveSound) Fail(at, "`sound` is missing");
+      scattered += Scattered(s, a.length);
+      if (scattered > static_cast<double>(limits::kScattered))
+        Fail(at, "`every`: " + Figure(s.everyMin) + " s apart over the loop's " + Figure(a.length) +
+                     " s, the scatters up to here place up to " + Figure(scattered) + " sounds; an ambience places at most " +
+                     std::to_string(limits::kScattered));
       a.scatters.push_back(std::move(s));
+      if (const double work = CostOf(a).work; work > limits::kAmbienceWork)
+        Fail(at, "`sound`: the scatters up to here take " + Figure(work) + " s of voices to render; an ambience renders at most " +
+                     Figure(limits::kAmbienceWork) + " s");
     }
   }
   if (a.beds.empty() && a.scatters.empty()) Fail(where, "no `beds` and no `scatter`: the ambience would be silent");
   return a;
+}
+
+RenderCost CostOf(const SoundRecipe& r, int channels) {
+  double end = 0.0, voices = 0.0;
+  for (const Voice& v : r.voices) {
+    end = std::max(end, static_cast<double>(v.End()));
+    voices += static_cast<double>(v.length + v.release);
+  }
+  const double size = (end + static_cast<double>(r.tail)) * channels;
+  // The voices, then the reverb's, the soft ends' and the normalising passes over the result.
+  return {size, voices + 3.0 * size};
+}
+
+RenderCost CostOf(const MusicRecipe& m) {
+  const double beatSeconds = 60.0 / static_cast<double>(m.tempo);
+  const double size = static_cast<double>(m.beats) * beatSeconds * 2.0;
+  double voices = 0.0;
+  for (const Track& t : m.tracks) {
+    for (const Note& n : t.notes)
+      voices += static_cast<double>(n.freqs.size()) * (static_cast<double>(n.beats) * beatSeconds + t.instrument.release);
+  }
+  // The reverb runs through the loop twice (its tail wraps into the start), then the normalising.
+  return {size, voices + 3.0 * size};
+}
+
+RenderCost CostOf(const AmbienceRecipe& a) {
+  const double loop = static_cast<double>(a.length);
+  const double size = loop * 2.0;
+  // Each bed's voice runs a loop and up to a second more, folded over the start.
+  double work = static_cast<double>(a.beds.size()) * (loop + 1.0 + size);
+  for (const Scatter& s : a.scatters) work += Scattered(s, a.length) * CostOf(s.sound, 2).work;
+  return {size, work + 3.0 * size};
 }
 
 float Peak(const Pcm& pcm, std::size_t from, std::size_t to) {

@@ -165,11 +165,55 @@ Pcm RenderAmbience(const AmbienceRecipe& recipe);
 // Note names ("A4" = 440 Hz, "C#5", "Bb3") to Hz; nullopt for a bad name.
 std::optional<float> NoteFrequency(const std::string& name);
 
+// What making a recipe takes, known before anything is rendered: how long the result lasts
+// times its channels (its size: a stereo second counts twice), and how many seconds of voices
+// the synth runs to make it, its passes over the result included (its work: each pitch of a
+// chord, each note of an arpeggio and each scattered sound counts on its own).
+struct RenderCost {
+  double channelSeconds = 0.0;
+  double work = 0.0;
+  RenderCost& operator+=(const RenderCost& o) {
+    channelSeconds += o.channelSeconds;
+    work += o.work;
+    return *this;
+  }
+};
+
+// Bounds on what recipes may ask of the synth. Every sound is made at start-up, on a phone's
+// browser too, so content must not be able to exhaust memory or stall the launch: the readers
+// refuse a recipe past any of these, naming the field. The game's own recipes stay well under
+// each, the bank's size nearest at about a third (docs/content.md, "Sound recipes").
+namespace limits {
+inline constexpr std::size_t kSounds = 256;           // effects in sounds.json
+inline constexpr std::size_t kNotesPerVoice = 64;     // an arpeggio's notes
+inline constexpr std::size_t kVoicesPerSound = 64;    // an arpeggio's notes count each
+inline constexpr double kSoundSeconds = 30.0;         // one effect, its tail included
+inline constexpr double kSoundWork = 240.0;           // seconds of voices for one effect
+inline constexpr double kMusicSeconds = 120.0;        // the music loop
+inline constexpr std::size_t kTracks = 32;
+inline constexpr std::size_t kMusicPitches = 4096;    // every pitch of every note of every track
+inline constexpr double kMusicWork = 2400.0;
+inline constexpr std::size_t kAmbiences = 64;
+inline constexpr std::size_t kBeds = 16;              // per ambience
+inline constexpr std::size_t kScatters = 32;          // per ambience
+inline constexpr std::size_t kScattered = 4096;       // sounds one ambience's loop may scatter
+inline constexpr double kAmbienceWork = 2400.0;
+inline constexpr double kBankChannelSeconds = 600.0;  // the whole bank: ten minutes of mono
+inline constexpr double kBankWork = 8000.0;
+}  // namespace limits
+
+RenderCost CostOf(const SoundRecipe& recipe, int channels = 1);
+RenderCost CostOf(const MusicRecipe& recipe);
+RenderCost CostOf(const AmbienceRecipe& recipe);
+
 // Reading recipes from JSON. Each throws RecipeError naming the field path ("sounds.tap:
 // voices[1]: `wave`: unknown wave \"sinus\" (sine, triangle, square, saw, noise, pink, brown)").
 struct RecipeError {
   std::string message;
 };
+// A number of a recipe, finite and within [low, high], read wide so that one beyond the float
+// range (1e39) is refused rather than turned into infinity: "`gain`: 9 is out of range [0, 4]".
+float ReadNumber(const nlohmann::json& j, const std::string& where, const char* key, float low, float high);
 Voice ParseVoice(const nlohmann::json& j, const std::string& where, const Voice* base = nullptr);
 SoundRecipe ParseSound(const nlohmann::json& j, const std::string& where);
 MusicRecipe ParseMusic(const nlohmann::json& j, const std::string& where);

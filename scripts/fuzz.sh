@@ -18,7 +18,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$seconds" -lt 1 ]]; then
 fi
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(content prefs poses)
+[[ ${#targets[@]} -gt 0 ]] || targets=(content prefs poses audio)
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
@@ -30,7 +30,8 @@ for target in "${targets[@]}"; do
     content) seeds=(content) ;;
     prefs) seeds=(fuzz/corpus/prefs) ;;
     poses) seeds=(content/poses) ;;
-    *) echo "fuzz: unknown target $target (content, prefs, poses)" >&2; exit 2 ;;
+    audio) seeds=(content/audio) ;;
+    *) echo "fuzz: unknown target $target (content, prefs, poses, audio)" >&2; exit 2 ;;
   esac
   corpus="$out/corpus/$target"
   mkdir -p "$corpus"

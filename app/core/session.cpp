@@ -6,6 +6,7 @@
 
 #include "actors/register_actors.h"
 #include "app/core/story_end.h"
+#include "audio/sound_bank.h"  // the start-up check reads the sound's recipes
 #include "camera/register_camera.h"
 #include "engine/content.h"
 #include "engine/animator.h"
@@ -198,6 +199,12 @@ std::optional<std::string> CheckContent(const fs::path& contentDir, engine::Cont
   // Emojis appear mid-level: made ready now, their first appearance costs no more than the
   // later ones (a fault in one is still reported where it appears, as before).
   for (const engine::TemplateRef* emoji : {&game->emojiHappy, &game->emojiAngry, &game->emojiSad}) loader.Prepare(scratch, emoji->path);
+  // The sound's recipes too, though only the window and the page play them: no frontend may
+  // meet content this check did not see. Read and checked against the bank's limits, not
+  // rendered (a millisecond against the third of a second rendering takes).
+  audio::SoundRecipes sounds;
+  std::string soundError;
+  if (!audio::ReadSoundRecipes(contentDir, sounds, soundError)) return soundError;
   return std::nullopt;
 }
 

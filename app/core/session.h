@@ -28,7 +28,8 @@ namespace crossroads {
 void RegisterAllComponents();
 
 // The start-up check: instantiates the main scene and every level template it lists in a
-// scratch world and checks the lists the game indexes. Returns the one-line message of the
+// scratch world and checks the lists the game indexes, then reads and checks the sound's
+// recipes (content/audio/, without rendering them). Returns the one-line message of the
 // first fault ("content: main.json: Main/HUD/...: `field`: ..."), or nothing when all is well.
 // With `loader` (over the same folder) the files it reads stay parsed for the game to use.
 std::optional<std::string> CheckContent(const std::filesystem::path& contentDir, engine::ContentLoader* loader = nullptr);

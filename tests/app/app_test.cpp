@@ -250,7 +250,7 @@ TEST(Runner, CorruptSaveIsMovedAsideAndTheStoryStartsOver) {
 
 TEST(Runner, BadContentExitsOneWithALineNamingFileObjectAndField) {
   // Each case spoils one file of a copy of the content: the list of a component the game
-  // indexes, a name a look gives that the looks library does not know.
+  // indexes, a name a look gives that the looks library does not know, a sound's number.
   struct Case {
     const char* file;
     std::function<void(nlohmann::json&)> spoil;  // applied to every node of the file
@@ -271,6 +271,12 @@ TEST(Runner, BadContentExitsOneWithALineNamingFileObjectAndField) {
        },
        "crossroads: content: levels/event_list.json: EventList/Neighbour/Model: Look: `hair`: \"balt\" is not a "
        "hair style of poses/looks.json (bald, bun, curly, long, none, pigtails, ponytail, short)\n"},
+      // The sound's recipes are checked too, though headless play makes no sound.
+      {"audio/sounds.json",
+       [](nlohmann::json& node) {
+         if (node.contains("sounds")) node["sounds"]["tap"]["peak"] = 1e30;
+       },
+       "crossroads: content: audio/sounds.json: sounds.tap: `peak`: 1e+30 is out of range [0, 1]\n"},
   };
   for (const Case& c : cases) {
     const ScratchDir scratch("bad_content");

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>  // getpid: one scratch folder per test process
+
 #include <nlohmann/json.hpp>
 
 #include "audio/game_sounds.h"
@@ -111,6 +113,13 @@ TEST(SoundBank, TheGamesSoundsRenderWithinTheirLevels) {
   }
   for (const char* level : {"Level1", "Level2", "Level3", "Level4", "Level5"})
     EXPECT_TRUE(bank->mix.levelAmbience.count(level)) << level << " has no ambience";
+  // The bank's limits are checked on the size the recipes predict: it is the size rendered.
+  SoundRecipes recipes;
+  ASSERT_TRUE(ReadSoundRecipes(CROSSROADS_CONTENT_DIR, recipes, error)) << error;
+  double made = static_cast<double>(bank->music.samples.size());
+  for (const auto& [name, pcm] : bank->effects) made += static_cast<double>(pcm.samples.size());
+  for (const auto& [name, pcm] : bank->ambience) made += static_cast<double>(pcm.samples.size());
+  EXPECT_NEAR(made / kSampleRate, recipes.cost.channelSeconds, 0.01 * recipes.cost.channelSeconds);
 }
 
 TEST(SoundBank, BadContentIsNamedBeforeAnythingRenders) {
@@ -141,6 +150,133 @@ TEST(SoundBank, BadContentIsNamedBeforeAnythingRenders) {
     EXPECT_FALSE(loader.Step());
     EXPECT_EQ(SoundBank::Load(dir, error), nullptr);
   }
+  fs::remove_all(dir);
+}
+
+// `text` matches `pattern`, in which each * stands for any run of characters (a figure that
+// depends on the rest of the shipped content, a line and column).
+bool Matches(const std::string& text, const std::string& pattern) {
+  std::size_t at = 0, from = 0;
+  for (std::size_t star; (star = pattern.find('*', from)) != std::string::npos; from = star + 1) {
+    const std::string piece = pattern.substr(from, star - from);
+    if (from == 0 ? text.compare(0, piece.size(), piece) != 0 : (at = text.find(piece, at)) == std::string::npos)
+      return false;
+    at += piece.size();
+  }
+  const std::string last = pattern.substr(from);
+  return text.size() >= at + last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0 &&
+         (from > 0 || text == pattern);
+}
+
+// `count` copies of `item`, as a JSON list's text.
+std::string Repeat(const std::string& item, int count) {
+  std::string list = "[";
+  for (int i = 0; i < count; ++i) list += (i ? ", " : "") + item;
+  return list + "]";
+}
+
+TEST(SoundBank, RecipesPastTheirTypesOrLimitsAreRefusedNamingFileObjectAndField) {
+  // Each case puts one value (as raw text: 1e400 is no JSON value nlohmann can hold) at a place
+  // of one file of the shipped recipes.
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("crossroads-audio-limits-" + std::to_string(::getpid()));
+  struct Case {
+    const char* file;
+    const char* pointer;
+    std::string value;
+    const char* error;
+  };
+  const std::string shortSound = R"({"sound": {"voices": [{"length": 1, "release": 0}]}, "every": [0.04, 0.1]})";
+  const std::string busy = R"({"length": 10, "scatter": [)" + shortSound + "]}";
+  const Case cases[] = {
+      // Numbers beyond their types.
+      {"sounds.json", "/sounds/tap/voices/0/freq", "1e400",
+       "content: audio/sounds.json: bad JSON at line *, column *: `sounds.tap.voices[0].freq`: number overflow parsing "
+       "'1e400'"},
+      {"sounds.json", "/sounds/tap/voices/0/gain", "1e39",
+       "content: audio/sounds.json: sounds.tap: voices[0]: `gain`: 1e+39 is out of range [0, 4]"},
+      {"sounds.json", "/sounds/tap/voices/0/seed", "1e30",
+       "content: audio/sounds.json: sounds.tap: voices[0]: `seed`: expected a whole number in [0, 1e+09]"},
+      {"sounds.json", "/sounds/tap/voices/0/seed", "-3",
+       "content: audio/sounds.json: sounds.tap: voices[0]: `seed`: expected a whole number in [0, 1e+09]"},
+      {"mix.json", "/duck", "1e400", "content: audio/mix.json: bad JSON at line *, column *: `duck`: number overflow parsing '1e400'"},
+      {"mix.json", "/duck", "2", "content: audio/mix.json: `duck`: 2 is out of range [0, 1]"},
+      {"mix.json", "/footsteps/walking/every", "1e30",
+       "content: audio/mix.json: footsteps.walking: `every`: 1e+30 is out of range [0.05, 10]"},
+      {"mix.json", "/footsteps/walking/sound", "5",
+       "content: audio/mix.json: footsteps.walking: `sound`: expected the name of a sound of sounds.json"},
+      {"music.json", "/beats", "1e30", "content: audio/music.json: music: `beats`: 1e+30 is out of range [1, 1024]"},
+      {"music.json", "/tracks/0/notes/0/2", "-4",
+       "content: audio/music.json: music: tracks[0] (pad): notes[0]: `beats`: -4 is out of range [0.01, 1024]"},
+      {"ambience.json", "/ambiences/rain/length", "1e400",
+       "content: audio/ambience.json: bad JSON at line *, column *: `ambiences.rain.length`: number overflow parsing '1e400'"},
+      // A sound's length and counts.
+      {"sounds.json", "/sounds/answer/voices/0/notes", Repeat("\"E5\"", 2000),
+       "content: audio/sounds.json: sounds.answer: voices[0]: `notes`: 2000 notes; a voice plays at most 64"},
+      {"sounds.json", "/sounds/meterBigGood/voices/0/step", "10",
+       "content: audio/sounds.json: sounds.meterBigGood: voices[0]: `notes`: note 3 ends at 30.8 s (`start` + 3 x "
+       "`step` + `length` + `release`); a sound lasts at most 30 s"},
+      {"sounds.json", "/sounds/tap/voices/0/length", "600",
+       "content: audio/sounds.json: sounds.tap: voices[0]: ends at 600.02 s (`start` + `length` + `release`); a sound "
+       "lasts at most 30 s"},
+      {"sounds.json", "/sounds/tap/voices", Repeat("{}", 65),
+       "content: audio/sounds.json: sounds.tap: `voices`: 65 voices; a sound has at most 64"},
+      {"sounds.json", "/sounds/tap/voices", Repeat(R"({"length": 29})", 10),
+       "content: audio/sounds.json: sounds.tap: `voices`: * s of voices to render; a sound renders at most 240 s"},
+      // The music's.
+      {"music.json", "/beats", "1024",
+       "content: audio/music.json: music: `beats`: 1024 beats at `tempo` 92 last * s; the loop lasts at most 120 s"},
+      {"music.json", "/tracks/4/notes", Repeat(R"(["C4 E4 G4", 0, 0.1])", 2000),
+       "content: audio/music.json: music: tracks[4] (shaker): notes[*]: more than 4096 pitches in the notes of the "
+       "tracks up to here; the music plays at most 4096"},
+      {"music.json", "/tracks/0/notes", Repeat(R"(["C4 E4 G4", 0, 32])", 100),
+       "content: audio/music.json: music: tracks[0] (pad): notes[*]: `beats`: the notes up to here take * s of voices "
+       "to render; the music renders at most 2400 s"},
+      // An ambience's, and the whole bank's.
+      {"ambience.json", "/ambiences/rain/scatter/0/every", "[0.0001, 0.02]",
+       "content: audio/ambience.json: ambiences.rain: scatter[0]: `every`: 0.0001 is out of range [0.01, 120]"},
+      {"ambience.json", "/ambiences/rain",
+       R"({"length": 60, "scatter": [{"sound": "raindrop", "every": [0.01, 0.02]}]})",
+       "content: audio/ambience.json: ambiences.rain: scatter[0]: `every`: 0.01 s apart over the loop's 60 s, the "
+       "scatters up to here place up to 6001 sounds; an ambience places at most 4096"},
+      {"ambience.json", "/ambiences/rain", R"({"length": 20, "scatter": [)" + shortSound + "]}",
+       "content: audio/ambience.json: ambiences.rain: scatter[0]: `sound`: the scatters up to here take * s of voices "
+       "to render; an ambience renders at most 2400 s"},
+      {"ambience.json", "/ambiences",
+       R"({"a": {"length": 120, "beds": [{}]}, "b": {"length": 120, "beds": [{}]}, "c": {"length": 120, "beds": [{}]}})",
+       "content: audio/ambience.json: ambiences.c: brings the sound bank to * s of sound (a stereo second counts "
+       "twice); the bank holds at most 600 s"},
+      {"ambience.json", "/ambiences",
+       R"({"a": )" + busy + R"(, "b": )" + busy + R"(, "c": )" + busy + R"(, "d": )" + busy + R"(, "e": )" + busy + "}",
+       "content: audio/ambience.json: ambiences.e: brings the sound bank to * s of voices to render; the bank renders "
+       "at most 8000 s"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(fs::path(CROSSROADS_CONTENT_DIR) / "audio", dir / "audio");
+    nlohmann::json json = nlohmann::json::parse(std::ifstream(dir / "audio" / c.file));
+    json[nlohmann::json::json_pointer(c.pointer)] = "@value@";
+    std::string text = json.dump(1);
+    text.replace(text.find("\"@value@\""), 9, c.value);
+    std::ofstream(dir / "audio" / c.file, std::ios::trunc) << text;
+    SoundRecipes recipes;
+    std::string error;
+    EXPECT_FALSE(ReadSoundRecipes(dir, recipes, error)) << c.file << " " << c.pointer;
+    EXPECT_TRUE(Matches(error, c.error)) << error << "\n  expected " << c.error;
+    // The loader that renders reads through the same path and refuses the same way.
+    SoundBankLoader loader;
+    std::string loaderError;
+    EXPECT_FALSE(loader.Open(dir, loaderError));
+    EXPECT_EQ(loaderError, error);
+  }
+  // The files are read as content files: a link out of the content folder is refused.
+  fs::remove(dir / "audio" / "music.json");
+  fs::create_symlink(fs::path(CROSSROADS_CONTENT_DIR) / "audio" / "music.json", dir / "audio" / "music.json");
+  SoundRecipes recipes;
+  std::string error;
+  EXPECT_FALSE(ReadSoundRecipes(dir, recipes, error));
+  EXPECT_EQ(error, "content: audio/music.json: a link that leads outside the content folder");
   fs::remove_all(dir);
 }
 
