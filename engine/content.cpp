@@ -456,6 +456,12 @@ class Instantiation final : public ContentContext {
   }
 
   const fs::path& contentRoot() const override { return loader_.contentRoot(); }
+  ContentLoader& loader() override { return loader_; }
+
+  [[noreturn]] void FailInFile(const std::string& file, const std::string& message) override {
+    const std::string where = object_ ? object_->Path() : where_;
+    throw ContentError(file + (where.empty() ? "" : ": " + Clip(where)) + ": " + message);
+  }
 
   void Build(const std::string& path, const std::optional<Vec3>& position) {
     const std::string file = NormalPath(path);

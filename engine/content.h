@@ -31,6 +31,8 @@ class ContentError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+class ContentLoader;
+
 // What the field codecs see while binding: where they are (for messages) and how to resolve
 // references. Object paths are relative to the root of the template being instantiated
 // ("Stage0/Bob"; "" or "." is the root itself).
@@ -43,6 +45,11 @@ class ContentContext {
   // Checks that a content file exists (templates, sprites, controllers); Fail()s otherwise.
   virtual void RequireFile(std::string_view relativePath, std::string_view what) = 0;
   virtual const std::filesystem::path& contentRoot() const = 0;
+  // The loader the instantiation reads through (its parsed files, what is derived from them).
+  virtual ContentLoader& loader() = 0;
+  // Throws ContentError "<file>: <object path>: <message>": a fault inside `file`, a file that
+  // the field being bound names (an animation controller), told with the object that uses it.
+  [[noreturn]] virtual void FailInFile(const std::string& file, const std::string& message) = 0;
 
   // Field path for messages: "pathWays", then "[1]".
   void PushField(std::string part) { fieldPath_.push_back(std::move(part)); }

@@ -161,6 +161,12 @@ struct FieldCodec<TemplateRef> {
   }
 };
 
+// Defined beside the controller's compiler (animator.cpp).
+template <>
+struct FieldCodec<ControllerRef> {
+  static void Bind(ControllerRef& field, const nlohmann::json& v, ContentContext& c);
+};
+
 template <>
 struct FieldCodec<SpriteRef> {
   static void Bind(SpriteRef& field, const nlohmann::json& v, ContentContext& c) {
