@@ -13,6 +13,7 @@
 
 #include "engine/component.h"
 #include "engine/log.h"
+#include "engine/sprite_file.h"
 
 namespace engine {
 
@@ -443,17 +444,10 @@ class Instantiation final : public ContentContext {
   SceneObject* ResolveObject(std::string_view path) override { return base_ ? base_->Find(path) : nullptr; }
 
   void RequireFile(std::string_view relativePath, std::string_view what) override {
-    const std::string path = NormalPath(std::string(relativePath));
-    if (!IsSafeContentPath(path))
-      Fail(std::string(what) + " paths are relative to the content folder and stay inside it: " +
-           detail::Describe(path));
-    if (loader_.FileChecked(path)) return;
-    if (auto problem = ContentFileProblem(contentRoot(), path)) {
-      if (*problem == "no such file") Fail("no " + std::string(what) + " file " + detail::Describe(path));
-      Fail(std::string(what) + " file " + detail::Describe(path) + ": " + *problem);
-    }
-    loader_.MarkFileChecked(path);
+    Require(relativePath, what, false);
   }
+
+  void RequireSprite(std::string_view relativePath) override { Require(relativePath, "sprite", true); }
 
   const fs::path& contentRoot() const override { return loader_.contentRoot(); }
   ContentLoader& loader() override { return loader_; }
@@ -461,6 +455,21 @@ class Instantiation final : public ContentContext {
   [[noreturn]] void FailInFile(const std::string& file, const std::string& message) override {
     const std::string where = object_ ? object_->Path() : where_;
     throw ContentError(file + (where.empty() ? "" : ": " + Clip(where)) + ": " + message);
+  }
+
+  // A file found sound is asked about once per loader; a sprite's decoding is its own entry.
+  void Require(std::string_view relativePath, std::string_view what, bool sprite) {
+    const std::string path = NormalPath(std::string(relativePath));
+    if (!IsSafeContentPath(path))
+      Fail(std::string(what) + " paths are relative to the content folder and stay inside it: " +
+           detail::Describe(path));
+    const std::string key = sprite ? "sprite:" + path : path;
+    if (loader_.FileChecked(key)) return;
+    auto problem = ContentFileProblem(contentRoot(), path);
+    if (problem && *problem == "no such file") Fail("no " + std::string(what) + " file " + detail::Describe(path));
+    if (!problem && sprite) problem = SpriteFileProblem(contentRoot() / path);
+    if (problem) Fail(std::string(what) + " file " + detail::Describe(path) + ": " + *problem);
+    loader_.MarkFileChecked(key);
   }
 
   void Build(const std::string& path, const std::optional<Vec3>& position) {

@@ -42,8 +42,10 @@ class ContentContext {
   // Throws ContentError with the file, object path and field in front of `message`.
   [[noreturn]] virtual void Fail(const std::string& message) = 0;
   virtual SceneObject* ResolveObject(std::string_view path) = 0;
-  // Checks that a content file exists (templates, sprites, controllers); Fail()s otherwise.
+  // Checks that a content file exists (templates, controllers); Fail()s otherwise.
   virtual void RequireFile(std::string_view relativePath, std::string_view what) = 0;
+  // The same for a sprite, which must also be a PNG image that decodes (sprite_file.h).
+  virtual void RequireSprite(std::string_view relativePath) = 0;
   virtual const std::filesystem::path& contentRoot() const = 0;
   // The loader the instantiation reads through (its parsed files, what is derived from them).
   virtual ContentLoader& loader() = 0;

@@ -172,7 +172,7 @@ struct FieldCodec<SpriteRef> {
   static void Bind(SpriteRef& field, const nlohmann::json& v, ContentContext& c) {
     if (!v.is_string()) c.Fail("expected an image file, got " + detail::Describe(v));
     field.path = v.get<std::string>();
-    c.RequireFile(field.path, "sprite");
+    c.RequireSprite(field.path);
   }
 };
 
