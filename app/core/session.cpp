@@ -17,7 +17,7 @@
 #include "game/game.h"
 #include "game/register_game.h"
 #include "levels/register_levels.h"
-#include "render/looks.h"  // the start-up check knows the looks the content names
+#include "render/figure.h"  // the start-up check reads the figure libraries and knows the looks named
 #include "ui/character_panel.h"
 #include "ui/fade.h"
 #include "ui/register_ui.h"
@@ -173,10 +173,11 @@ std::optional<std::string> CheckContent(const fs::path& contentDir, engine::Cont
     return std::string(e.what());
   }
   if (!capture.first().empty()) return capture.first();
-  render::LookLibrary looks;
-  std::string looksError;
-  if (auto problem = engine::ContentFileProblem(contentDir, "poses/looks.json")) return "looks: poses/looks.json: " + *problem;
-  if (!looks.LoadFile(contentDir / "poses" / "looks.json", &looksError)) return looksError;
+  // The libraries every frontend draws figures from, read as the renderer reads them.
+  render::FigureLibraries figures;
+  std::string figuresError;
+  if (!figures.Load(contentDir, &figuresError)) return figuresError;
+  const render::LookLibrary& looks = figures.looks;
   if (auto fault = SceneCheck(kMainScene, looks).Run(*main)) return fault;
 
   Game* game = main->GetComponentInChildren<Game>();
