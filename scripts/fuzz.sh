@@ -18,7 +18,9 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$seconds" -lt 1 ]]; then
 fi
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(content prefs poses)
+defaults=(content prefs poses)
+defaults+=(looks animators)
+[[ ${#targets[@]} -gt 0 ]] || targets=("${defaults[@]}")
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
@@ -30,7 +32,9 @@ for target in "${targets[@]}"; do
     content) seeds=(content) ;;
     prefs) seeds=(fuzz/corpus/prefs) ;;
     poses) seeds=(content/poses) ;;
-    *) echo "fuzz: unknown target $target (content, prefs, poses)" >&2; exit 2 ;;
+    looks) seeds=(content/poses) ;;
+    animators) seeds=(content/animators) ;;
+    *) echo "fuzz: unknown target $target (${defaults[*]})" >&2; exit 2 ;;
   esac
   corpus="$out/corpus/$target"
   mkdir -p "$corpus"
