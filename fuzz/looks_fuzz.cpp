@@ -71,8 +71,14 @@ Stage& TheStage() {
   return *stage;
 }
 
+// What one figure may place, whatever the library: a style of each of the four categories, its
+// kind's extras and its own, and here every face (the renderer places one).
+constexpr std::size_t kMostPlaced =
+    (4 + 2 * render::kMaxExtras + render::kExpressionCount) * render::kMaxPartsPerStyle;
+
 // Poses the dressed model as the renderer does and places every look part on its joint.
 void Draw(Stage& stage, float& sink) {
+  std::size_t placed = 0;
   const auto& animator = *stage.model->GetComponent<engine::Animator>();
   render::PosedFigure figure;
   render::PoseFigure(*stage.model, animator, stage.libraries, figure);
@@ -87,6 +93,7 @@ void Draw(Stage& stage, float& sink) {
       const glm::mat4 m = glm::scale(glm::translate(world, part.offset) * glm::mat4_cast(part.rotation), part.size);
       Check(Finite(m));
       sink += m[3][1];
+      ++placed;
     };
     for (const render::LookStyle* style : figure.look.styles) {
       for (const render::LookPart& part : style->parts) place(part);
@@ -98,6 +105,7 @@ void Draw(Stage& stage, float& sink) {
       }
     }
   }
+  Check(placed <= kMostPlaced);
   const auto head = render::PosedHead(*stage.model->parent(), stage.libraries);
   Check(head && std::isfinite(head->radius) && std::isfinite(head->centre.y));
   sink += head->radius;
