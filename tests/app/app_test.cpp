@@ -334,6 +334,19 @@ TEST(Runner, BadLooksControllersAndSpritesExitOneWithTheirOwnLine) {
       {"poses/looks.json", looks([](nlohmann::json& j) { j["extras"]["tie"]["parts"][0]["offset"] = {0, 1e30, 0}; }),
        "crossroads: looks: looks.json: extras \"tie\": parts[0]: `offset` must be [x, y, z] offsets from -4 to 4, got "
        "[0,1e+30,0]\n"},
+      {"levels/level1.json",
+       [](const fs::path& file) {
+         nlohmann::json json = nlohmann::json::parse(std::ifstream(file));
+         std::function<void(nlohmann::json&)> walk = [&](nlohmann::json& node) {
+           if (node.value("name", "") == "Grandpa") node["set"]["Model"]["Look"]["extras"] = std::vector<std::string>(17, "beard");
+           if (node.contains("children")) {
+             for (auto& child : node["children"]) walk(child);
+           }
+         };
+         walk(json);
+         std::ofstream(file) << json.dump();
+       },
+       "crossroads: content: levels/level1.json: Level1/Stage0/Grandpa/Model: Look: `extras`: 17 extras, at most 16\n"},
       {"animators/dog.json", text(""),
        "crossroads: animators/dog.json: Level3/Stage1/Dog: bad JSON at line 1, column 1: syntax error while parsing "
        "value - unexpected end of input; expected '[', '{', or a literal\n"},
