@@ -98,7 +98,7 @@ struct Budget {
   std::size_t parts = 0;
 };
 
-// Refuses an object of more than `most` entries (a JSON object's keys are its entries).
+// Refuses a list or an object of more than `most` entries.
 void CheckEntries(const json& body, const std::string& where, const std::string& field, std::size_t most,
                   const char* what) {
   if (body.size() > most) {
