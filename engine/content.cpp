@@ -942,15 +942,18 @@ SceneObject* ContentLoader::InstantiateOrThrow(World& world, const std::string& 
   return root;
 }
 
-void ContentLoader::Prepare(World& world, const std::string& path) {
-  if (FindPrototype(path)) return;
+std::string ContentLoader::Prepare(World& world, const std::string& path) {
+  if (FindPrototype(path)) return {};
+  std::string error;
   world.BeginCreation();
   try {
     world.DestroyImmediate(Compile(world, path, std::nullopt));
-  } catch (const std::exception&) {
-    // Reported by the instantiation that meets it, with its own message.
+  } catch (const std::exception& e) {
+    // Logged by the instantiation that meets it, with this message.
+    error = dynamic_cast<const ContentError*>(&e) ? e.what() : NormalPath(path) + ": " + e.what();
   }
   world.EndCreation();
+  return error;
 }
 
 SceneObject* ContentLoader::Instantiate(World& world, const std::string& path, const std::optional<Vec3>& position) {

@@ -102,8 +102,9 @@ class ContentLoader : public TemplateSource {
                                   const std::optional<Vec3>& position = std::nullopt);
   // Makes `path`'s prototype now if it has none yet, so that its first instantiation in play
   // is as quick as the later ones: nothing stays in `world` and no creation step runs. A
-  // content error is not reported here but by the instantiation that meets it.
-  void Prepare(World& world, const std::string& path);
+  // content error is not logged here but by the instantiation that meets it; it is returned,
+  // for a caller that checks content (empty when none).
+  std::string Prepare(World& world, const std::string& path);
   // Parsed JSON of a content file, cached; throws ContentError when unreadable.
   const nlohmann::json& Load(const std::string& path);
   const std::filesystem::path& contentRoot() const { return root_; }

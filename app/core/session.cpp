@@ -197,8 +197,10 @@ std::optional<std::string> CheckContent(const fs::path& contentDir, engine::Cont
     if (emoji->empty()) return std::string("content: ") + kMainScene + ": " + game->object().Path() + ": Game: an emoji template is not set";
   }
   // Emojis appear mid-level: made ready now, their first appearance costs no more than the
-  // later ones (a fault in one is still reported where it appears, as before).
-  for (const engine::TemplateRef* emoji : {&game->emojiHappy, &game->emojiAngry, &game->emojiSad}) loader.Prepare(scratch, emoji->path);
+  // later ones, and a fault in one (a sprite, a controller) stops the start like any other.
+  for (const engine::TemplateRef* emoji : {&game->emojiHappy, &game->emojiAngry, &game->emojiSad}) {
+    if (std::string fault = loader.Prepare(scratch, emoji->path); !fault.empty()) return fault;
+  }
   return std::nullopt;
 }
 

@@ -299,7 +299,8 @@ TEST(Runner, BadContentExitsOneWithALineNamingFileObjectAndField) {
 
 // The files that only frontends draw from are read by the start-up check too: the looks
 // library (counts and numbers bounded), every animation controller (its own parse error, not a
-// trigger missing in the level that uses it) and every sprite (a PNG image that decodes).
+// trigger missing in the level that uses it), every sprite (a PNG image that decodes) and the
+// emojis, which appear only mid-level.
 TEST(Runner, BadLooksControllersAndSpritesExitOneWithTheirOwnLine) {
   const auto looks = [](const std::function<void(nlohmann::json&)>& spoil) {
     return [spoil](const fs::path& file) {
@@ -350,6 +351,20 @@ TEST(Runner, BadLooksControllersAndSpritesExitOneWithTheirOwnLine) {
       {"animators/dog.json", text(""),
        "crossroads: animators/dog.json: Level3/Stage1/Dog: bad JSON at line 1, column 1: syntax error while parsing "
        "value - unexpected end of input; expected '[', '{', or a literal\n"},
+      {"main.json",
+       [](const fs::path& file) {
+         // An emoji only the game spawns (no character holds one), in a file that is no JSON.
+         std::ifstream in(file);
+         std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         in.close();
+         const std::string from = "\"emojiSad\": \"actors/emoji_sad.json\"";
+         ASSERT_NE(json.find(from), std::string::npos);
+         json.replace(json.find(from), from.size(), "\"emojiSad\": \"actors/emoji_spawned.json\"");
+         std::ofstream(file) << json;
+         std::ofstream(file.parent_path() / "actors/emoji_spawned.json") << "{";
+       },
+       "crossroads: actors/emoji_spawned.json: bad JSON at line 1, column 2: syntax error while parsing object key - "
+       "unexpected end of input; expected string literal\n"},
       {"animators/ui_smile.json", text(R"({"states": [{"name": "idle", "length": -1}]})"),
        "crossroads: animators/ui_smile.json: Main/HUD/MoodMeter/Panel/Smile: `states[0].length`: expected seconds of 0 or "
        "more, got -1\n"},
