@@ -244,12 +244,42 @@ std::shared_ptr<const AnimatorController> Compile(const Definition& d) {
 // A controller file compiled once per content loader, or the message of what is wrong in it.
 struct CompiledFile {
   std::shared_ptr<const AnimatorController> controller;
-  std::string error;  // without the object: each animator names its own
+  std::string error;  // without the file and the object: each animator names its own
 };
+
+// `path` read through `loader` and compiled, once per loader: every animator that names the
+// file, and the binding of every `controller` field, shares the result, fault included.
+const CompiledFile& CompiledFor(ContentLoader& loader, const std::string& path) {
+  std::shared_ptr<const void>& slot = loader.Derived("animator:" + path);
+  if (!slot) {
+    CompiledFile compiled;
+    try {
+      compiled.controller = Compile(Parse(loader.Load(path)));
+    } catch (const DefinitionError& e) {
+      compiled.error = e.what();
+    } catch (const ContentError& e) {
+      // The loader's message starts with the file, which each user names itself.
+      compiled.error = e.what();
+      if (compiled.error.starts_with(path + ": ")) compiled.error.erase(0, path.size() + 2);
+    }
+    slot = std::make_shared<const CompiledFile>(std::move(compiled));
+  }
+  return *std::static_pointer_cast<const CompiledFile>(slot);
+}
 
 const std::string kNoName;
 
 }  // namespace
+
+void FieldCodec<ControllerRef>::Bind(ControllerRef& field, const nlohmann::json& v, ContentContext& c) {
+  if (!v.is_string()) c.Fail("expected a controller file, got " + detail::Describe(v));
+  field.path = v.get<std::string>();
+  c.RequireFile(field.path, "controller");
+  // The file's own fault, named by the file: not left to show later as a state or trigger the
+  // controller lacks.
+  const CompiledFile& compiled = CompiledFor(c.loader(), field.path);
+  if (!compiled.error.empty()) c.FailInFile(field.path, compiled.error);
+}
 
 int AnimatorController::Find(const std::vector<std::pair<std::string, int>>& index, std::string_view name) {
   const auto it = std::lower_bound(index.begin(), index.end(), name,
@@ -265,30 +295,13 @@ void Animator::OnCreate() {
     SetController(nlohmann::json::object(), controller.path);
     return;
   }
-  try {
-    std::shared_ptr<const void>& slot = loader->Derived("animator:" + controller.path);
-    if (!slot) {
-      CompiledFile compiled;
-      try {
-        compiled.controller = Compile(Parse(loader->Load(controller.path)));
-      } catch (const DefinitionError& e) {
-        compiled.error = e.what();
-      }
-      slot = std::make_shared<const CompiledFile>(std::move(compiled));
-    }
-    const auto& compiled = *std::static_pointer_cast<const CompiledFile>(slot);
-    if (!compiled.error.empty()) {
-      Log::Error("content", controller.path + ": " + object().Path() + ": " + compiled.error);
-      Use(nullptr);
-    } else {
-      Use(compiled.controller);
-    }
-  } catch (const ContentError& e) {
-    // The loader's message starts with the file; put the object right after it.
-    std::string what = e.what();
-    if (what.starts_with(controller.path + ": ")) what.erase(0, controller.path.size() + 2);
-    Log::Error("content", controller.path + ": " + object().Path() + ": " + what);
-    SetController(nlohmann::json::object(), controller.path);
+  // Through content the binding has already refused a bad file; one set in code is told here.
+  const CompiledFile& compiled = CompiledFor(*loader, controller.path);
+  if (!compiled.error.empty()) {
+    Log::Error("content", controller.path + ": " + object().Path() + ": " + compiled.error);
+    Use(nullptr);
+  } else {
+    Use(compiled.controller);
   }
 }
 

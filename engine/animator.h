@@ -59,7 +59,7 @@ struct AnimatorController {
 class Animator : public Component {
  public:
   // Authored.
-  TemplateRef controller;  // content file of the controller
+  ControllerRef controller;  // content file of the controller
   bool enabled = true;
 
   void Play(std::string_view state);

@@ -13,6 +13,7 @@
 
 #include "engine/component.h"
 #include "engine/log.h"
+#include "engine/sprite_file.h"
 
 namespace engine {
 
@@ -443,19 +444,33 @@ class Instantiation final : public ContentContext {
   SceneObject* ResolveObject(std::string_view path) override { return base_ ? base_->Find(path) : nullptr; }
 
   void RequireFile(std::string_view relativePath, std::string_view what) override {
+    Require(relativePath, what, false);
+  }
+
+  void RequireSprite(std::string_view relativePath) override { Require(relativePath, "sprite", true); }
+
+  const fs::path& contentRoot() const override { return loader_.contentRoot(); }
+  ContentLoader& loader() override { return loader_; }
+
+  [[noreturn]] void FailInFile(const std::string& file, const std::string& message) override {
+    const std::string where = object_ ? object_->Path() : where_;
+    throw ContentError(file + (where.empty() ? "" : ": " + Clip(where)) + ": " + message);
+  }
+
+  // A file found sound is asked about once per loader; a sprite's decoding is its own entry.
+  void Require(std::string_view relativePath, std::string_view what, bool sprite) {
     const std::string path = NormalPath(std::string(relativePath));
     if (!IsSafeContentPath(path))
       Fail(std::string(what) + " paths are relative to the content folder and stay inside it: " +
            detail::Describe(path));
-    if (loader_.FileChecked(path)) return;
-    if (auto problem = ContentFileProblem(contentRoot(), path)) {
-      if (*problem == "no such file") Fail("no " + std::string(what) + " file " + detail::Describe(path));
-      Fail(std::string(what) + " file " + detail::Describe(path) + ": " + *problem);
-    }
-    loader_.MarkFileChecked(path);
+    const std::string key = sprite ? "sprite:" + path : path;
+    if (loader_.FileChecked(key)) return;
+    auto problem = ContentFileProblem(contentRoot(), path);
+    if (problem && *problem == "no such file") Fail("no " + std::string(what) + " file " + detail::Describe(path));
+    if (!problem && sprite) problem = SpriteFileProblem(contentRoot() / path);
+    if (problem) Fail(std::string(what) + " file " + detail::Describe(path) + ": " + *problem);
+    loader_.MarkFileChecked(key);
   }
-
-  const fs::path& contentRoot() const override { return loader_.contentRoot(); }
 
   void Build(const std::string& path, const std::optional<Vec3>& position) {
     const std::string file = NormalPath(path);
@@ -927,15 +942,18 @@ SceneObject* ContentLoader::InstantiateOrThrow(World& world, const std::string& 
   return root;
 }
 
-void ContentLoader::Prepare(World& world, const std::string& path) {
-  if (FindPrototype(path)) return;
+std::string ContentLoader::Prepare(World& world, const std::string& path) {
+  if (FindPrototype(path)) return {};
+  std::string error;
   world.BeginCreation();
   try {
     world.DestroyImmediate(Compile(world, path, std::nullopt));
-  } catch (const std::exception&) {
-    // Reported by the instantiation that meets it, with its own message.
+  } catch (const std::exception& e) {
+    // Logged by the instantiation that meets it, with this message.
+    error = dynamic_cast<const ContentError*>(&e) ? e.what() : NormalPath(path) + ": " + e.what();
   }
   world.EndCreation();
+  return error;
 }
 
 SceneObject* ContentLoader::Instantiate(World& world, const std::string& path, const std::optional<Vec3>& position) {

@@ -31,6 +31,8 @@ class ContentError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+class ContentLoader;
+
 // What the field codecs see while binding: where they are (for messages) and how to resolve
 // references. Object paths are relative to the root of the template being instantiated
 // ("Stage0/Bob"; "" or "." is the root itself).
@@ -40,9 +42,16 @@ class ContentContext {
   // Throws ContentError with the file, object path and field in front of `message`.
   [[noreturn]] virtual void Fail(const std::string& message) = 0;
   virtual SceneObject* ResolveObject(std::string_view path) = 0;
-  // Checks that a content file exists (templates, sprites, controllers); Fail()s otherwise.
+  // Checks that a content file exists (templates, controllers); Fail()s otherwise.
   virtual void RequireFile(std::string_view relativePath, std::string_view what) = 0;
+  // The same for a sprite, which must also be a PNG image that decodes (sprite_file.h).
+  virtual void RequireSprite(std::string_view relativePath) = 0;
   virtual const std::filesystem::path& contentRoot() const = 0;
+  // The loader the instantiation reads through (its parsed files, what is derived from them).
+  virtual ContentLoader& loader() = 0;
+  // Throws ContentError "<file>: <object path>: <message>": a fault inside `file`, a file that
+  // the field being bound names (an animation controller), told with the object that uses it.
+  [[noreturn]] virtual void FailInFile(const std::string& file, const std::string& message) = 0;
 
   // Field path for messages: "pathWays", then "[1]".
   void PushField(std::string part) { fieldPath_.push_back(std::move(part)); }
@@ -93,8 +102,9 @@ class ContentLoader : public TemplateSource {
                                   const std::optional<Vec3>& position = std::nullopt);
   // Makes `path`'s prototype now if it has none yet, so that its first instantiation in play
   // is as quick as the later ones: nothing stays in `world` and no creation step runs. A
-  // content error is not reported here but by the instantiation that meets it.
-  void Prepare(World& world, const std::string& path);
+  // content error is not logged here but by the instantiation that meets it; it is returned,
+  // for a caller that checks content (empty when none).
+  std::string Prepare(World& world, const std::string& path);
   // Parsed JSON of a content file, cached; throws ContentError when unreadable.
   const nlohmann::json& Load(const std::string& path);
   const std::filesystem::path& contentRoot() const { return root_; }

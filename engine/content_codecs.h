@@ -161,12 +161,18 @@ struct FieldCodec<TemplateRef> {
   }
 };
 
+// Defined beside the controller's compiler (animator.cpp).
+template <>
+struct FieldCodec<ControllerRef> {
+  static void Bind(ControllerRef& field, const nlohmann::json& v, ContentContext& c);
+};
+
 template <>
 struct FieldCodec<SpriteRef> {
   static void Bind(SpriteRef& field, const nlohmann::json& v, ContentContext& c) {
     if (!v.is_string()) c.Fail("expected an image file, got " + detail::Describe(v));
     field.path = v.get<std::string>();
-    c.RequireFile(field.path, "sprite");
+    c.RequireSprite(field.path);
   }
 };
 

@@ -1,6 +1,8 @@
 // Authored references to content files: a template (instantiated by the World through the
-// content loader) and a sprite (an image file the renderer draws; the headless runner only
-// keeps its path). Paths are relative to the content folder.
+// content loader), an animation controller (read, checked and compiled where it is bound, so a
+// bad one fails the instantiation that names it) and a sprite (an image file the renderer
+// draws; decoded once where it is bound, so no frontend meets one the content check did not).
+// Paths are relative to the content folder.
 #pragma once
 
 #include <string>
@@ -8,6 +10,11 @@
 namespace engine {
 
 struct TemplateRef {
+  std::string path;
+  bool empty() const { return path.empty(); }
+};
+
+struct ControllerRef {
   std::string path;
   bool empty() const { return path.empty(); }
 };

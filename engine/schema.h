@@ -11,8 +11,8 @@
 // Field types: bool, int32, float, std::string, Vec2, Vec3, Vec4 (colour), enums (names from
 // an ADL-found `EnumNames(E)` returning std::span<const std::string_view>), Ref<SceneObject>,
 // Ref<C> for a component C (an object path; the component is found on that object),
-// TemplateRef, SpriteRef, ActionList, std::vector of any of these, and records (structs
-// with their own static Describe).
+// TemplateRef, ControllerRef, SpriteRef, ActionList, std::vector of any of these, and records
+// (structs with their own static Describe).
 #pragma once
 
 #include <functional>

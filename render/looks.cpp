@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>  // the library file
 
@@ -68,14 +69,41 @@ bool ParseHex(const std::string& text, Vec4& out) {
   return true;
 }
 
-Vec3 ReadVec3(const json& body, const char* field, const std::string& where, Vec3 fallback) {
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// [x, y, z], each above `lo` (or at it, when `loIncluded`) and at most `hi`.
+Vec3 ReadVec3(const json& body, const char* field, const std::string& where, Vec3 fallback, float lo, bool loIncluded,
+              float hi, const char* what) {
   if (!body.contains(field)) return fallback;
   const json& v = body[field];
   Vec3 out;
-  if (!v.is_array() || v.size() != 3 || !ReadFloat(v[0], out.x) || !ReadFloat(v[1], out.y) || !ReadFloat(v[2], out.z)) {
-    Fail(where, std::string("`") + field + "` must be [x, y, z] (numbers within the float range)");
+  const bool read =
+      v.is_array() && v.size() == 3 && ReadFloat(v[0], out.x) && ReadFloat(v[1], out.y) && ReadFloat(v[2], out.z);
+  const auto inRange = [&](float c) { return (loIncluded ? c >= lo : c > lo) && c <= hi; };
+  if (!read || !inRange(out.x) || !inRange(out.y) || !inRange(out.z)) {
+    Fail(where, std::string("`") + field + "` must be [x, y, z] " + what + (loIncluded ? " from " : " above ") +
+                    Number(lo) + (loIncluded ? " to " : " and at most ") + Number(hi) + ", got " +
+                    engine::detail::Describe(v));
   }
   return out;
+}
+
+// How much of the library's bounds the styles read so far use.
+struct Budget {
+  std::size_t styles = 0;
+  std::size_t parts = 0;
+};
+
+// Refuses a list or an object of more than `most` entries.
+void CheckEntries(const json& body, const std::string& where, const std::string& field, std::size_t most,
+                  const char* what) {
+  if (body.size() > most) {
+    Fail(where, "`" + field + "`: " + std::to_string(body.size()) + " " + what + ", at most " + std::to_string(most));
+  }
 }
 
 float ReadFactor(const json& body, const char* field, const std::string& where, float fallback, float lo, float hi) {
@@ -110,9 +138,10 @@ LookPart ReadPart(const json& body, const std::string& where) {
   const int kind = IndexOf(kKinds, ReadName(body, "kind", where));
   if (kind < 0) Fail(where, "`kind` must be one of " + List(kKinds));
   part.kind = static_cast<engine::ShapeKind>(kind);
-  part.size = ReadVec3(body, "size", where, part.size);
-  part.offset = ReadVec3(body, "offset", where, part.offset);
-  part.rotation = engine::Euler(ReadVec3(body, "rotation", where, Vec3(0.0f)));
+  part.size = ReadVec3(body, "size", where, part.size, 0.0f, false, kMaxPartSize, "sizes");
+  part.offset = ReadVec3(body, "offset", where, part.offset, -kMaxPartOffset, true, kMaxPartOffset, "offsets");
+  part.rotation =
+      engine::Euler(ReadVec3(body, "rotation", where, Vec3(0.0f), -kMaxPartAngle, true, kMaxPartAngle, "degrees"));
   const std::string color = ReadName(body, "color", where);
   if (!ParseHex(color, part.color)) part.role = ReadRole(color, where + "`color`: ");
   if (body.contains("blink")) {
@@ -122,12 +151,24 @@ LookPart ReadPart(const json& body, const std::string& where) {
   return part;
 }
 
-LookStyle ReadStyle(const json& body, const std::string& where) {
+LookStyle ReadStyle(const json& body, const std::string& where, Budget& budget) {
   CheckFields(body, where, {"parts", "paint"});
+  if (++budget.styles > kMaxStyles) {
+    Fail(where, "one style too many: the styles and faces are at most " + std::to_string(kMaxStyles) + " together");
+  }
   LookStyle style;
   if (body.contains("parts")) {
     if (!body["parts"].is_array()) Fail(where, "`parts` must be a list");
-    for (std::size_t i = 0; i < body["parts"].size(); ++i)
+    const std::size_t count = body["parts"].size();
+    if (count > kMaxPartsPerStyle) {
+      Fail(where, "`parts`: " + std::to_string(count) + " parts, at most " + std::to_string(kMaxPartsPerStyle) +
+                      " in a style");
+    }
+    budget.parts += count;
+    if (budget.parts > kMaxParts) {
+      Fail(where, "`parts`: the styles and faces hold more than " + std::to_string(kMaxParts) + " parts together");
+    }
+    for (std::size_t i = 0; i < count; ++i)
       style.parts.push_back(ReadPart(body["parts"][i], where + "parts[" + std::to_string(i) + "]: "));
   }
   if (body.contains("paint")) {
@@ -156,6 +197,7 @@ FigureKind ReadFigure(const json& body, const std::string& where) {
   kind.sleeves = ReadName(body, "sleeves", where);
   if (body.contains("extras")) {
     if (!body["extras"].is_array()) Fail(where, "`extras` must be a list of names");
+    CheckEntries(body["extras"], where, "extras", kMaxExtras, "extras");
     for (const json& e : body["extras"]) {
       if (!e.is_string()) Fail(where, "`extras` must be a list of names");
       kind.extras.push_back(e.get<std::string>());
@@ -194,11 +236,13 @@ bool LookLibrary::LoadJson(const json& root, const std::string& fileName, std::s
     if (!root.contains("figures") || !root["figures"].is_object() || root["figures"].empty()) {
       Fail("", "needs an object \"figures\" of figure kinds by name");
     }
+    CheckEntries(root["figures"], "", "figures", kMaxFigureKinds, "figure kinds");
+    Budget budget;
     for (const char* category : kCategories) {
       if (!root.contains(category)) continue;
       if (!root[category].is_object()) Fail("", std::string("\"") + category + "\" must be an object of styles");
       for (const auto& [name, body] : root[category].items()) {
-        styles[category][name] = ReadStyle(body, std::string(category) + " \"" + name + "\": ");
+        styles[category][name] = ReadStyle(body, std::string(category) + " \"" + name + "\": ", budget);
       }
     }
     for (const auto& [name, body] : root["figures"].items()) {
@@ -221,6 +265,7 @@ bool LookLibrary::LoadJson(const json& root, const std::string& fileName, std::s
     }
     if (root.contains("paint")) {
       if (!root["paint"].is_object()) Fail("", "\"paint\" must be an object of part name: role");
+      CheckEntries(root["paint"], "", "paint", kMaxNamedEntries, "parts named");
       for (const auto& [part, role] : root["paint"].items()) {
         if (!role.is_string()) Fail("paint: ", "\"" + part + "\" must name a role");
         partRoles[part] = ReadRole(role.get<std::string>(), "paint: ");
@@ -231,11 +276,12 @@ bool LookLibrary::LoadJson(const json& root, const std::string& fileName, std::s
       for (const auto& [name, body] : root["faces"].items()) {
         const int e = IndexOf(kExpressionNames, name);
         if (e < 0) Fail("faces: ", "unknown expression \"" + name + "\" (" + List(kExpressionNames) + ")");
-        faces[e] = ReadStyle(body, "face \"" + name + "\": ");
+        faces[e] = ReadStyle(body, "face \"" + name + "\": ", budget);
       }
     }
     if (root.contains("expressions")) {
       if (!root["expressions"].is_object()) Fail("", "\"expressions\" must be an object of state: expression");
+      CheckEntries(root["expressions"], "", "expressions", kMaxNamedEntries, "states named");
       for (const auto& [state, name] : root["expressions"].items()) {
         const int e = name.is_string() ? IndexOf(kExpressionNames, name.get<std::string>()) : -1;
         if (e < 0) Fail("expressions: ", "\"" + state + "\" must be one of " + List(kExpressionNames));
@@ -368,6 +414,10 @@ std::optional<std::pair<std::string, std::string>> LookLibrary::Problem(const en
     const auto it = styles_.find(category);
     return std::pair{std::string(category), "\"" + *name + "\" is not a " + category + " style of poses/looks.json (" +
                                                  (it == styles_.end() ? std::string() : names(it->second)) + ")"};
+  }
+  if (look.extras.size() > kMaxExtras) {
+    return std::pair{std::string("extras"),
+                     std::to_string(look.extras.size()) + " extras, at most " + std::to_string(kMaxExtras)};
   }
   for (const std::string& extra : look.extras) {
     if (FindStyle("extras", extra)) continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -70,6 +71,20 @@ struct ResolvedLook {
   std::vector<const LookStyle*> styles;
   std::array<engine::Vec4, kRoleCount> colors{};
 };
+
+// What a library may hold, far above what content/ holds (at most 7 parts in a style, 36
+// styles and faces with 103 parts, 6 figures, 2 extras on a figure), so that no file can make
+// a figure slow to draw or the library slow to read: a figure wears at most a style of each
+// category, its extras and a face.
+inline constexpr std::size_t kMaxPartsPerStyle = 64;   // in one style or face
+inline constexpr std::size_t kMaxStyles = 256;         // styles of every category and faces, together
+inline constexpr std::size_t kMaxParts = 2048;         // in every style and face, together
+inline constexpr std::size_t kMaxFigureKinds = 64;
+inline constexpr std::size_t kMaxExtras = 16;          // on a figure kind, and on a Look
+inline constexpr std::size_t kMaxNamedEntries = 1024;  // of "paint" and of "expressions", each
+inline constexpr float kMaxPartSize = 4.0f;            // each of a part's sizes, above 0
+inline constexpr float kMaxPartOffset = 4.0f;          // each of a part's offsets, either way
+inline constexpr float kMaxPartAngle = 360.0f;         // each of a part's rotation angles, either way
 
 enum class Expression { neutral, happy, sad, angry, scared };
 inline constexpr int kExpressionCount = 5;

@@ -1,5 +1,6 @@
-// The one place the stb single-file libraries are compiled (image loading, TrueType, PNG
-// writing), so a browser build can reuse them. Their code is not ours: warnings stay off here.
+// The one place the renderer's stb single-file libraries are compiled (TrueType, PNG writing),
+// so a browser build can reuse them; image loading is the engine's (engine/sprite_file.cpp),
+// which decodes sprites for the content check too. Their code is not ours: warnings stay off.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
 #pragma GCC diagnostic ignored "-Wextra"
@@ -9,9 +10,6 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>

@@ -18,7 +18,8 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$seconds" -lt 1 ]]; then
 fi
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(content prefs poses audio)
+defaults=(content prefs poses audio looks animators)
+[[ ${#targets[@]} -gt 0 ]] || targets=("${defaults[@]}")
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
@@ -31,7 +32,9 @@ for target in "${targets[@]}"; do
     prefs) seeds=(fuzz/corpus/prefs) ;;
     poses) seeds=(content/poses) ;;
     audio) seeds=(content/audio) ;;
-    *) echo "fuzz: unknown target $target (content, prefs, poses, audio)" >&2; exit 2 ;;
+    looks) seeds=(content/poses) ;;
+    animators) seeds=(content/animators) ;;
+    *) echo "fuzz: unknown target $target (${defaults[*]})" >&2; exit 2 ;;
   esac
   corpus="$out/corpus/$target"
   mkdir -p "$corpus"

@@ -18,7 +18,7 @@
 #include "game/game.h"
 #include "game/register_game.h"
 #include "levels/register_levels.h"
-#include "render/looks.h"  // the start-up check knows the looks the content names
+#include "render/figure.h"  // the start-up check reads the figure libraries and knows the looks named
 #include "ui/character_panel.h"
 #include "ui/fade.h"
 #include "ui/register_ui.h"
@@ -174,10 +174,11 @@ std::optional<std::string> CheckContent(const fs::path& contentDir, engine::Cont
     return std::string(e.what());
   }
   if (!capture.first().empty()) return capture.first();
-  render::LookLibrary looks;
-  std::string looksError;
-  if (auto problem = engine::ContentFileProblem(contentDir, "poses/looks.json")) return "looks: poses/looks.json: " + *problem;
-  if (!looks.LoadFile(contentDir / "poses" / "looks.json", &looksError)) return looksError;
+  // The libraries every frontend draws figures from, read as the renderer reads them.
+  render::FigureLibraries figures;
+  std::string figuresError;
+  if (!figures.Load(contentDir, &figuresError)) return figuresError;
+  const render::LookLibrary& looks = figures.looks;
   if (auto fault = SceneCheck(kMainScene, looks).Run(*main)) return fault;
 
   Game* game = main->GetComponentInChildren<Game>();
@@ -197,8 +198,10 @@ std::optional<std::string> CheckContent(const fs::path& contentDir, engine::Cont
     if (emoji->empty()) return std::string("content: ") + kMainScene + ": " + game->object().Path() + ": Game: an emoji template is not set";
   }
   // Emojis appear mid-level: made ready now, their first appearance costs no more than the
-  // later ones (a fault in one is still reported where it appears, as before).
-  for (const engine::TemplateRef* emoji : {&game->emojiHappy, &game->emojiAngry, &game->emojiSad}) loader.Prepare(scratch, emoji->path);
+  // later ones, and a fault in one (a sprite, a controller) stops the start like any other.
+  for (const engine::TemplateRef* emoji : {&game->emojiHappy, &game->emojiAngry, &game->emojiSad}) {
+    if (std::string fault = loader.Prepare(scratch, emoji->path); !fault.empty()) return fault;
+  }
   // The sound's recipes too, though only the window and the page play them: no frontend may
   // meet content this check did not see. Read and checked against the bank's limits, not
   // rendered (a millisecond against the third of a second rendering takes).

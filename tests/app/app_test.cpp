@@ -2,6 +2,8 @@
 // across launches (a corrupt file, a relaunch in the middle of a level's end) and bad content.
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -297,6 +299,109 @@ TEST(Runner, BadContentExitsOneWithALineNamingFileObjectAndField) {
     const RunResult r = PlayHeadless(o);
     EXPECT_EQ(r.status, 1) << c.file;
     EXPECT_TRUE(r.out.empty()) << c.file;
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
+// The files that only frontends draw from are read by the start-up check too: the looks
+// library (counts and numbers bounded), every animation controller (its own parse error, not a
+// trigger missing in the level that uses it), every sprite (a PNG image that decodes) and the
+// emojis, which appear only mid-level.
+TEST(Runner, BadLooksControllersAndSpritesExitOneWithTheirOwnLine) {
+  const auto looks = [](const std::function<void(nlohmann::json&)>& spoil) {
+    return [spoil](const fs::path& file) {
+      nlohmann::json json = nlohmann::json::parse(std::ifstream(file));
+      spoil(json);
+      std::ofstream(file) << json.dump();
+    };
+  };
+  const auto text = [](std::string bytes) {
+    return [bytes](const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes; };
+  };
+  // A PNG's signature and header for a picture of `width` x 1 pixels; the header is all that
+  // is read before its size is refused.
+  const auto pngHeader = [](std::uint32_t width) {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    png += std::string("\0\0\0\x0dIHDR", 8);
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((width >> shift) & 0xff);
+    png += std::string("\0\0\0\x01\x08\x06\0\0\0", 9);
+    return png + std::string(4, '\0');
+  };
+  struct Case {
+    const char* file;
+    std::function<void(const fs::path&)> spoil;
+    std::string message;
+  } cases[] = {
+      {"poses/looks.json",
+       looks([](nlohmann::json& j) {
+         auto& parts = j["hair"]["short"]["parts"];
+         while (parts.size() <= 64) parts.push_back(parts[0]);
+       }),
+       "crossroads: looks: looks.json: hair \"short\": `parts`: 65 parts, at most 64 in a style\n"},
+      {"poses/looks.json", looks([](nlohmann::json& j) { j["extras"]["tie"]["parts"][0]["offset"] = {0, 1e30, 0}; }),
+       "crossroads: looks: looks.json: extras \"tie\": parts[0]: `offset` must be [x, y, z] offsets from -4 to 4, got "
+       "[0,1e+30,0]\n"},
+      {"levels/level1.json",
+       [](const fs::path& file) {
+         nlohmann::json json = nlohmann::json::parse(std::ifstream(file));
+         std::function<void(nlohmann::json&)> walk = [&](nlohmann::json& node) {
+           if (node.value("name", "") == "Grandpa") node["set"]["Model"]["Look"]["extras"] = std::vector<std::string>(17, "beard");
+           if (node.contains("children")) {
+             for (auto& child : node["children"]) walk(child);
+           }
+         };
+         walk(json);
+         std::ofstream(file) << json.dump();
+       },
+       "crossroads: content: levels/level1.json: Level1/Stage0/Grandpa/Model: Look: `extras`: 17 extras, at most 16\n"},
+      {"animators/dog.json", text(""),
+       "crossroads: animators/dog.json: Level3/Stage1/Dog: bad JSON at line 1, column 1: syntax error while parsing "
+       "value - unexpected end of input; expected '[', '{', or a literal\n"},
+      {"main.json",
+       [](const fs::path& file) {
+         // An emoji only the game spawns (no character holds one), in a file that is no JSON.
+         std::ifstream in(file);
+         std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         in.close();
+         const std::string from = "\"emojiSad\": \"actors/emoji_sad.json\"";
+         ASSERT_NE(json.find(from), std::string::npos);
+         json.replace(json.find(from), from.size(), "\"emojiSad\": \"actors/emoji_spawned.json\"");
+         std::ofstream(file) << json;
+         std::ofstream(file.parent_path() / "actors/emoji_spawned.json") << "{";
+       },
+       "crossroads: actors/emoji_spawned.json: bad JSON at line 1, column 2: syntax error while parsing object key - "
+       "unexpected end of input; expected string literal\n"},
+      {"animators/ui_smile.json", text(R"({"states": [{"name": "idle", "length": -1}]})"),
+       "crossroads: animators/ui_smile.json: Main/HUD/MoodMeter/Panel/Smile: `states[0].length`: expected seconds of 0 or "
+       "more, got -1\n"},
+      {"sprites/face_sad.png", text("GIF89a, not a PNG"),
+       "crossroads: main.json: Main/HUD/MoodMeter: `smileSprites[0]`: sprite file \"sprites/face_sad.png\": not a PNG "
+       "image\n"},
+      {"sprites/face_sad.png",
+       [](const fs::path& file) {
+         std::ifstream in(file, std::ios::binary);
+         const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         in.close();
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << png.substr(0, png.size() / 2);
+       },
+       "crossroads: main.json: Main/HUD/MoodMeter: `smileSprites[0]`: sprite file \"sprites/face_sad.png\": a PNG "
+       "image that cannot be decoded (outofdata)\n"},
+      {"sprites/face_sad.png", text(pngHeader(4096)),
+       "crossroads: main.json: Main/HUD/MoodMeter: `smileSprites[0]`: sprite file \"sprites/face_sad.png\": 4096x1 "
+       "pixels, at most 2048 on a side\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ScratchDir scratch("bad_drawn_content");
+    const fs::path content = scratch.path / "content";
+    fs::copy(CROSSROADS_CONTENT_DIR, content, fs::copy_options::recursive);
+    c.spoil(content / c.file);
+    Options o;
+    o.saveDir = scratch.path / "save";
+    o.contentDir = content;
+    const RunResult r = PlayHeadless(o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty());
     EXPECT_EQ(r.err, c.message);
   }
 }

@@ -189,8 +189,8 @@ TEST_F(ContentTest, LaterInstantiationsReplayTheFirstIntoTheirOwnObjects) {
 }
 
 TEST_F(ContentTest, PreparingLeavesNothingAndKeepsFaultsForTheirInstantiation) {
-  loader.Prepare(world, "good/level.json");
-  loader.Prepare(world, "bad/dangling.json");
+  EXPECT_EQ(loader.Prepare(world, "good/level.json"), "");
+  EXPECT_EQ(loader.Prepare(world, "bad/dangling.json"), "bad/dangling.json: Root: `peers[1]`: no object at \"Ways/W1\"");
   EXPECT_EQ(world.ObjectCount(), 0u);
   EXPECT_TRUE(Journal().empty());
   EXPECT_TRUE(errors.empty());

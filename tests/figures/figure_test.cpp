@@ -408,6 +408,14 @@ TEST(LookLibrary, BadEntriesAreRefusedNamingThem) {
        "looks: test.json: hair \"short\": parts[0]: `color`: unknown colour role \"gold\""},
       {R"({"figures": {"man": {"height": 3}}})", "looks: test.json: figure \"man\": `height` must be a number from"},
       {R"({"expressions": {"cheering": "joyful"}})", "looks: test.json: expressions: \"cheering\" must be one of"},
+      {R"({"hair": {"short": {"parts": [{"on": "head", "kind": "box", "color": "hair", "size": [0.1, 0, 0.1]}]}}})",
+       "looks: test.json: hair \"short\": parts[0]: `size` must be [x, y, z] sizes above 0 and at most 4, got [0.1,0,0.1]"},
+      {R"({"hair": {"short": {"parts": [{"on": "head", "kind": "box", "color": "hair", "offset": [0, 1e30, 0]}]}}})",
+       "looks: test.json: hair \"short\": parts[0]: `offset` must be [x, y, z] offsets from -4 to 4, got [0,1e+30,0]"},
+      {R"({"hair": {"short": {"parts": [{"on": "head", "kind": "box", "color": "hair", "rotation": [0, -400, 0]}]}}})",
+       "looks: test.json: hair \"short\": parts[0]: `rotation` must be [x, y, z] degrees from -360 to 360"},
+      {R"({"figures": {"man": {"extras": ["a","b","c","d","e","f","g","h","i","j","k","l","m","n","o","p","q"]}}})",
+       "looks: test.json: figure \"man\": `extras`: 17 extras, at most 16"},
   };
   for (const Case& c : cases) {
     LookLibrary looks;
@@ -415,6 +423,42 @@ TEST(LookLibrary, BadEntriesAreRefusedNamingThem) {
     const bool ok = looks.LoadJson(library(nlohmann::json::parse(c.patch)), "test.json", &error);
     EXPECT_EQ(ok, std::string(c.message).empty()) << c.patch << ": " << error;
     EXPECT_TRUE(error.starts_with(c.message)) << error;
+  }
+}
+
+// The counts a library may hold: parts in one style, parts and styles in all, figure kinds. One
+// past each bound is refused, naming where it was crossed; at the bound the library loads.
+TEST(LookLibrary, CountsAreBounded) {
+  const nlohmann::json colors = {{"skin", "#f0c8a0"}, {"hair", "#4a3020"}, {"top", "#5b7fa6"},   {"bottom", "#3a4a7a"},
+                                 {"shoes", "#2a2a2a"}, {"headwear", "#333333"}, {"eyes", "#000000"}, {"mouth", "#aa3333"}};
+  const nlohmann::json part = {{"on", "head"}, {"kind", "sphere"}, {"color", "hair"}};
+  const auto parts = [&](std::size_t n) { return nlohmann::json{{"parts", nlohmann::json(std::vector(n, part))}}; };
+  // `styles` extras styles of `each` parts, and `kinds` figure kinds.
+  const auto library = [&](std::size_t styles, std::size_t each, std::size_t kinds) {
+    nlohmann::json root = {{"extras", nlohmann::json::object()}, {"figures", nlohmann::json::object()}};
+    for (std::size_t i = 0; i < styles; ++i) root["extras"]["s" + std::to_string(1000 + i)] = parts(each);
+    for (std::size_t i = 0; i < kinds; ++i) root["figures"]["k" + std::to_string(i)] = {{"colors", colors}};
+    return root;
+  };
+  struct Case {
+    nlohmann::json root;
+    const char* message;  // "" loads
+  } cases[] = {
+      {library(1, kMaxPartsPerStyle, 1), ""},
+      {library(1, kMaxPartsPerStyle + 1, 1), "looks: test.json: extras \"s1000\": `parts`: 65 parts, at most 64 in a style"},
+      {library(kMaxParts / kMaxPartsPerStyle, kMaxPartsPerStyle, 1), ""},
+      {library(kMaxParts / kMaxPartsPerStyle + 1, kMaxPartsPerStyle, 1),
+       "looks: test.json: extras \"s1032\": `parts`: the styles and faces hold more than 2048 parts together"},
+      {library(kMaxStyles, 0, 1), ""},
+      {library(kMaxStyles + 1, 0, 1), "looks: test.json: extras \"s1256\": one style too many: the styles and faces are "
+                                      "at most 256 together"},
+      {library(0, 0, kMaxFigureKinds + 1), "looks: test.json: `figures`: 65 figure kinds, at most 64"},
+  };
+  for (const Case& c : cases) {
+    LookLibrary looks;
+    std::string error;
+    EXPECT_EQ(looks.LoadJson(c.root, "test.json", &error), std::string(c.message).empty()) << error;
+    EXPECT_EQ(error, c.message);
   }
 }
 
