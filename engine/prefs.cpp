@@ -1,4 +1,4 @@
-// The preferences store. FilePrefs leans on POSIX for the durable write (open, write, fsync,
+// The preferences store. FilePrefs leans on POSIX for the durable write (mkstemp, write, fsync,
 // rename) because std::ofstream cannot fsync, and for creating its files without following a
 // link.
 #include "engine/prefs.h"
@@ -282,6 +282,16 @@ fs::path FreeAsideName(const fs::path& file) {
   return candidate;
 }
 
+// The process's umask, which mkstemp does not apply (read once: reading it means setting it).
+mode_t CreationMask() {
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
 // Writes all of `text` to `fd`; false with errno set on failure.
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -387,35 +397,29 @@ bool FilePrefs::Write() {
   std::error_code ec;
   if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
 
-  const fs::path tmp = file_.string() + ".tmp";
+  // A temporary file of this write's own, beside the file (a rename stays on one file system):
+  // mkstemp makes it exclusively under a fresh name, so no other writer's temporary file, nor a
+  // link planted under a guessable name, is ever written to or renamed away.
+  std::string tmpName = file_.string() + ".tmp-XXXXXX";
   auto fail = [&](const std::string& what, int err) {
     writeError_ = ErrnoText(err);
     Log::Error("save", "cannot write " + file_.string() + ": " + what + ": " + writeError_ +
                            " (the previous file is kept)");
     return false;
   };
-  // A leftover temporary file, or a link planted in its place, is removed (the link itself, not
-  // what it points to); creating the file exclusively and without following links then makes
-  // sure the write lands in a new file of our own and nowhere else.
-  ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("create " + tmp.string(), errno);
-  if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
+  int fd = ::mkostemp(tmpName.data(), O_CLOEXEC);
+  if (fd < 0) return fail("create a temporary file beside it", errno);
+  const std::string tmp = tmpName;
+  auto failed = [&](const std::string& what, int err, bool open) {
+    if (open) ::close(fd);
     ::unlink(tmp.c_str());
-    return fail("write " + tmp.string(), err);
-  }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail("close " + tmp.string(), err);
-  }
-  if (::rename(tmp.c_str(), file_.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail("rename " + tmp.string(), err);
-  }
+    return fail(what + " " + tmp, err);
+  };
+  // mkstemp makes the file private to its owner; the save is as readable as a file made by open.
+  if (::fchmod(fd, 0644 & ~CreationMask()) != 0) return failed("set the mode of", errno, true);
+  if (!WriteAll(fd, text) || ::fsync(fd) != 0) return failed("write", errno, true);
+  if (::close(fd) != 0) return failed("close", errno, false);
+  if (::rename(tmp.c_str(), file_.c_str()) != 0) return failed("rename", errno, false);
   // The rename itself is durable only once the folder is synced; failing that is not a lost write.
   const fs::path folder = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
