@@ -10,6 +10,7 @@
 #include "engine/content.h"
 #include "engine/animator.h"
 #include "engine/log.h"
+#include "engine/output_file.h"
 #include "engine/look.h"
 #include "engine/register_engine.h"
 #include "engine/widget.h"
@@ -225,9 +226,10 @@ std::unique_ptr<Session> Session::Open(const Options& options, std::string& erro
 
   if (!options.traceFile.empty()) {
     session->traceFile_ = options.traceFile;
-    session->trace_ = std::fopen(options.traceFile.c_str(), options.traceAppend ? "a" : "w");
+    std::string why;
+    session->trace_ = engine::OpenOutputFile(options.traceFile, options.traceAppend, why);
     if (!session->trace_) {
-      error = "trace: cannot write " + options.traceFile.string() + ": " + std::strerror(errno);
+      error = "trace: cannot write " + options.traceFile.string() + ": " + why;
       return nullptr;
     }
   }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "actors/character.h"
+#include "app/core/save_lock.h"
 #include "app/core/session.h"
 #include "app/core/story_end.h"
 #include "app/core/text_ending.h"
@@ -662,6 +663,8 @@ std::string NarrateRecord(engine::World& world, const nlohmann::json& record) {
 }
 
 int RunTextMode(const Options& options, std::istream& in, std::ostream& out, TextModeSettings settings) {
+  const std::optional<SaveFolderLock> lock = LockSaveFolder(SaveDirOf(options));
+  if (!lock) return kUsageErrorStatus;
   std::string error;
   Options run = options;
   std::optional<EndingText> ending;
