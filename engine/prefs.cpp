@@ -1,4 +1,4 @@
-// The preferences store. FilePrefs leans on POSIX for the durable write (mkstemp, write, fsync,
+// The preferences store. FilePrefs leans on POSIX for the durable write (open, write, fsync,
 // rename) because std::ofstream cannot fsync, and for creating its files without following a
 // link.
 #include "engine/prefs.h"
@@ -15,6 +15,7 @@
 #include <ctime>
 #include <limits>
 #include <optional>
+#include <random>
 #include <system_error>
 
 #include <nlohmann/json.hpp>  // decoding keys, encoding them back
@@ -282,14 +283,26 @@ fs::path FreeAsideName(const fs::path& file) {
   return candidate;
 }
 
-// The process's umask, which mkstemp does not apply (read once: reading it means setting it).
-mode_t CreationMask() {
-  static const mode_t mask = [] {
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }();
-  return mask;
+// Creates a file of this write's own beside `file`, as mkstemp does (a fresh name, made
+// exclusively, never through a link), but with the mode open gives under the process's umask
+// (mkstemp makes it private, and emscripten's umask cannot be read back). Returns the
+// descriptor and sets `name`; -1 with errno set on failure.
+int CreateTemporaryBeside(const fs::path& file, std::string& name) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // Seeded again in a forked process, which would otherwise draw its parent's names.
+  static std::mt19937_64 random;
+  static pid_t seededFor = 0;
+  if (seededFor != ::getpid()) {
+    seededFor = ::getpid();
+    random.seed(std::random_device{}() ^ static_cast<std::uint64_t>(seededFor));
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = file.string() + ".tmp-";
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;  // errno is EEXIST
 }
 
 // Writes all of `text` to `fd`; false with errno set on failure.
@@ -398,25 +411,22 @@ bool FilePrefs::Write() {
   if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
 
   // A temporary file of this write's own, beside the file (a rename stays on one file system):
-  // mkstemp makes it exclusively under a fresh name, so no other writer's temporary file, nor a
-  // link planted under a guessable name, is ever written to or renamed away.
-  std::string tmpName = file_.string() + ".tmp-XXXXXX";
+  // under a fresh name, so no other writer's temporary file, nor a link planted under a name
+  // known in advance, is ever written to or renamed away.
   auto fail = [&](const std::string& what, int err) {
     writeError_ = ErrnoText(err);
     Log::Error("save", "cannot write " + file_.string() + ": " + what + ": " + writeError_ +
                            " (the previous file is kept)");
     return false;
   };
-  int fd = ::mkostemp(tmpName.data(), O_CLOEXEC);
+  std::string tmp;
+  const int fd = CreateTemporaryBeside(file_, tmp);
   if (fd < 0) return fail("create a temporary file beside it", errno);
-  const std::string tmp = tmpName;
   auto failed = [&](const std::string& what, int err, bool open) {
     if (open) ::close(fd);
     ::unlink(tmp.c_str());
     return fail(what + " " + tmp, err);
   };
-  // mkstemp makes the file private to its owner; the save is as readable as a file made by open.
-  if (::fchmod(fd, 0644 & ~CreationMask()) != 0) return failed("set the mode of", errno, true);
   if (!WriteAll(fd, text) || ::fsync(fd) != 0) return failed("write", errno, true);
   if (::close(fd) != 0) return failed("close", errno, false);
   if (::rename(tmp.c_str(), file_.c_str()) != 0) return failed("rename", errno, false);
