@@ -83,6 +83,12 @@ TEST_F(FilePrefsTest, ReopenReadsWhatWasWrittenIntoANewFolder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(file.parent_path())) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"prefs.json"});
+  // Readable as any file the process makes (the umask's mode, not a temporary file's private one).
+  const mode_t mask = ::umask(022);
+  FilePrefs(file).SetInt("level", 4);
+  ::umask(mask);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                fs::perms::others_read);
   FilePrefs reopened(file);
   EXPECT_EQ(reopened.GetInt("level"), 4);
   EXPECT_EQ(reopened.GetInt("chGood12"), -2);
