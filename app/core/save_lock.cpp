@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/core/options.h"  // the progress file's name
 #include "engine/log.h"
 
 namespace crossroads {
@@ -78,8 +79,17 @@ std::string SaveFolderBusyMessage(const fs::path& saveDir) {
 std::optional<SaveFolderLock> LockSaveFolder(const fs::path& saveDir) {
   SaveFolderLock lock = SaveFolderLock::Take(saveDir);
   switch (lock.state()) {
-    case SaveFolderLock::State::held:
+    case SaveFolderLock::State::held: {
+      // No other game writes here now: a temporary file of the progress is what a game that
+      // died in the middle of a write left behind.
+      std::error_code ec;
+      const std::string leftover = std::string(kPrefsFileName) + ".tmp";
+      for (const auto& entry : fs::directory_iterator(saveDir, ec)) {
+        std::error_code kind;
+        if (entry.path().filename().string().starts_with(leftover) && !entry.is_directory(kind)) fs::remove(entry.path(), kind);
+      }
       break;
+    }
     case SaveFolderLock::State::busy:
       std::fprintf(stderr, "crossroads: %s\n", SaveFolderBusyMessage(saveDir).c_str());
       return std::nullopt;

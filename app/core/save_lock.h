@@ -1,7 +1,8 @@
 // One game per save folder: an advisory lock on a file of the folder (flock), held for the
 // whole run by every frontend that plays on the folder, so that a second game on the same folder
 // (another window, a terminal, a test run) is refused before it reads or writes anything. The
-// operating system lets go of it when the process ends, however it ends.
+// operating system lets go of it when the process ends, however it ends. Whoever takes it
+// removes the temporary files of the progress that a game killed in the middle of a write left.
 #pragma once
 
 #include <filesystem>

@@ -157,6 +157,8 @@ TEST(SaveFolder, TwoGamesOnOneFolderGiveOneRefusalAndNoFailedWrite) {
   const ScratchDir scratch("two");
   const fs::path save = scratch.path / "save";
   const fs::path firstErr = scratch.path / "first.txt";
+  fs::create_directories(save);
+  { std::ofstream(save / "prefs.json.tmp-Xy12Zw") << "{\"level\": 3"; }  // a game died mid-write
   {
     TextGame first(save, firstErr);
     ASSERT_TRUE(HeldElsewhere(save)) << ReadFile(firstErr);
@@ -167,6 +169,7 @@ TEST(SaveFolder, TwoGamesOnOneFolderGiveOneRefusalAndNoFailedWrite) {
     EXPECT_EQ(first.Quit(), 0) << ReadFile(firstErr);
     EXPECT_EQ(ReadFile(firstErr), "");
     EXPECT_NE(ReadFile(save / "prefs.json").find("\"level\": 1"), std::string::npos) << ReadFile(save / "prefs.json");
+    EXPECT_EQ(Names(save), (std::set<std::string>{"analytics.jsonl", "crossroads.lock", "prefs.json"}));
   }
   {
     TextGame killed(save, firstErr);
