@@ -1,6 +1,7 @@
 // The crossroads command: parses the command line and hands over to a frontend (window, text
 // mode or the headless runner). Exit status: 0 success, 2 usage error, 1 bad content or a
 // failure, each failure with one line on stderr.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +24,9 @@ bool DisplayAvailable() {
 
 int main(int argc, char** argv) {
   using crossroads::Frontend;
+  // A file size limit reached makes a write fail (EFBIG), which the saves handle as a full
+  // disk, instead of ending the game in the middle of one.
+  std::signal(SIGXFSZ, SIG_IGN);
   const crossroads::ParsedCommand command = crossroads::ParseCommandLine(argc, argv);
   switch (command.kind) {
     case crossroads::ParsedCommand::Kind::help:

@@ -37,6 +37,12 @@ FileAnalytics::FileAnalytics(std::filesystem::path file) : file_(std::move(file)
   if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
 }
 
+std::string FileAnalytics::keepProblem() const {
+  if (lost_ == 0) return {};
+  return std::to_string(lost_) + (lost_ == 1 ? " progression event" : " progression events") + " not written to " +
+         file_.string() + ": " + lastError_;
+}
+
 void FileAnalytics::SendProgression(ProgressionStatus status, const std::string& name) {
   AnalyticsClient::SendProgression(status, name);
   // Ordered so that every line reads status, value, name.
@@ -44,34 +50,49 @@ void FileAnalytics::SendProgression(ProgressionStatus status, const std::string&
   line["status"] = ToString(status);
   line["value"] = static_cast<int>(status);
   line["name"] = name;
-  const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  auto fail = [&](const std::string& why) { Log::Error("analytics", "cannot append to " + file_.string() + ": " + why); };
+  std::string why;
+  if (Append(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", why)) return;
+  ++lost_;
+  lastError_ = why;
+  Log::Error("analytics", "cannot append to " + file_.string() + ": " + why);
+}
+
+bool FileAnalytics::Append(const std::string& line, std::string& why) {
+  auto errnoText = [](int err) { return std::error_code(err, std::generic_category()).message(); };
   // Not through a link, and never blocked on a pipe: only a regular file of our own is written.
-  const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  const int fd = ::open(file_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int err = errno;
-    fail(err == ELOOP ? "it is a symbolic link" : std::error_code(err, std::generic_category()).message());
-    return;
+    why = err == ELOOP ? "it is a symbolic link" : errnoText(err);
+    return false;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    fail("not a regular file");
-    return;
+    why = "not a regular file";
+    return false;
   }
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      fail(std::error_code(err, std::generic_category()).message());
-      return;
-    }
-    done += static_cast<std::size_t>(n);
+  // A torn last line (no newline at the end) is ended first, in the same write, so the event
+  // is never glued to it.
+  const off_t before = info.st_size;
+  std::string text = line;
+  char last = '\n';
+  if (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n') text.insert(text.begin(), '\n');
+  ssize_t n = -1;
+  do {
+    n = ::write(fd, text.data(), text.size());
+  } while (n < 0 && errno == EINTR);
+  bool ok = n == static_cast<ssize_t>(text.size());
+  if (!ok) {
+    // A full disk (or a file size limit) takes part of a line or none; what part there is goes.
+    why = n < 0 ? errnoText(errno) : "the disk took " + std::to_string(n) + " of its " + std::to_string(text.size()) + " bytes";
+    if (n > 0 && ::ftruncate(fd, before) != 0) why += " (and the part written could not be taken back)";
   }
-  if (::close(fd) != 0) fail(std::error_code(errno, std::generic_category()).message());
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = errnoText(errno);
+  }
+  return ok;
 }
 
 }  // namespace engine

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <limits>
 #include <optional>
+#include <random>
 #include <system_error>
 
 #include <nlohmann/json.hpp>  // decoding keys, encoding them back
@@ -282,6 +283,28 @@ fs::path FreeAsideName(const fs::path& file) {
   return candidate;
 }
 
+// Creates a file of this write's own beside `file`, as mkstemp does (a fresh name, made
+// exclusively, never through a link), but with the mode open gives under the process's umask
+// (mkstemp makes it private, and emscripten's umask cannot be read back). Returns the
+// descriptor and sets `name`; -1 with errno set on failure.
+int CreateTemporaryBeside(const fs::path& file, std::string& name) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // Seeded again in a forked process, which would otherwise draw its parent's names.
+  static std::mt19937_64 random;
+  static pid_t seededFor = 0;
+  if (seededFor != ::getpid()) {
+    seededFor = ::getpid();
+    random.seed(std::random_device{}() ^ static_cast<std::uint64_t>(seededFor));
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = file.string() + ".tmp-";
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;  // errno is EEXIST
+}
+
 // Writes all of `text` to `fd`; false with errno set on failure.
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -387,35 +410,26 @@ bool FilePrefs::Write() {
   std::error_code ec;
   if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
 
-  const fs::path tmp = file_.string() + ".tmp";
+  // A temporary file of this write's own, beside the file (a rename stays on one file system):
+  // under a fresh name, so no other writer's temporary file, nor a link planted under a name
+  // known in advance, is ever written to or renamed away.
   auto fail = [&](const std::string& what, int err) {
     writeError_ = ErrnoText(err);
     Log::Error("save", "cannot write " + file_.string() + ": " + what + ": " + writeError_ +
                            " (the previous file is kept)");
     return false;
   };
-  // A leftover temporary file, or a link planted in its place, is removed (the link itself, not
-  // what it points to); creating the file exclusively and without following links then makes
-  // sure the write lands in a new file of our own and nowhere else.
-  ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("create " + tmp.string(), errno);
-  if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
+  std::string tmp;
+  const int fd = CreateTemporaryBeside(file_, tmp);
+  if (fd < 0) return fail("create a temporary file beside it", errno);
+  auto failed = [&](const std::string& what, int err, bool open) {
+    if (open) ::close(fd);
     ::unlink(tmp.c_str());
-    return fail("write " + tmp.string(), err);
-  }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail("close " + tmp.string(), err);
-  }
-  if (::rename(tmp.c_str(), file_.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail("rename " + tmp.string(), err);
-  }
+    return fail(what + " " + tmp, err);
+  };
+  if (!WriteAll(fd, text) || ::fsync(fd) != 0) return failed("write", errno, true);
+  if (::close(fd) != 0) return failed("close", errno, false);
+  if (::rename(tmp.c_str(), file_.c_str()) != 0) return failed("rename", errno, false);
   // The rename itself is durable only once the folder is synced; failing that is not a lost write.
   const fs::path folder = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

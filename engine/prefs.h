@@ -1,6 +1,7 @@
 // The preferences store: integers by text key, a missing key reading 0. MemoryPrefs keeps
 // them in memory (tests); FilePrefs keeps them in one JSON file in the save folder, written
-// atomically on every set (temporary file, flush, rename), so a crash never leaves half a file.
+// atomically on every set (a temporary file of the write's own, fsync, rename), so a crash never
+// leaves half a file.
 // Members of the file that are not 32-bit integers belong to someone else (a float volume, a
 // text, a number beyond 32 bits): they are kept as they were written and written back unchanged.
 // ParsePrefsText and FormatPrefsText are the one place for the text's rules, for every store

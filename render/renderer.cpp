@@ -8,6 +8,7 @@
 #include <stb_image_write.h>  // screenshots as PNG
 
 #include "engine/content.h"  // ContentFileProblem
+#include "engine/output_file.h"  // the screenshot is never written onto a pipe
 #include "engine/world.h"
 
 namespace render {
@@ -88,9 +89,10 @@ bool Renderer::WriteScreenshot(const std::filesystem::path& file, int width, int
     *error = "render: cannot encode the screenshot " + file.string();
     return false;
   }
-  std::FILE* out = std::fopen(file.c_str(), "wb");
+  std::string why;
+  std::FILE* out = engine::OpenOutputFile(file, /*append=*/false, why);
   if (!out) {
-    *error = "render: cannot write the screenshot " + file.string() + ": " + std::strerror(errno);
+    *error = "render: cannot write the screenshot " + file.string() + ": " + why;
     return false;
   }
   int err = 0;

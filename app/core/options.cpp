@@ -9,6 +9,9 @@
 #include <string_view>
 #include <utility>
 
+#include "app/core/save_lock.h"  // the lock file is a file of the save folder
+#include "engine/output_file.h"
+
 namespace crossroads {
 
 namespace {
@@ -29,7 +32,7 @@ constexpr std::string_view kHelp =
     "                     else ~/.local/share/crossroads)\n"
     "  --content DIR      the content folder (default: the installed or in-tree content)\n"
     "  --trace FILE       write the trace (JSON Lines) to FILE (never a file of the save\n"
-    "                     folder)\n"
+    "                     folder, nor a pipe)\n"
     "  --fixed-step S     the engine's fixed step in seconds (default 0.02); fades and the\n"
     "                     answer buttons advance by it every frame\n"
     "  --verbose          print info log lines too\n"
@@ -56,15 +59,19 @@ constexpr std::string_view kHelp =
     "\n"
     "Window options:\n"
     "  --frames N         stop after N frames\n"
-    "  --screenshot FILE  write a PNG of the last frame to FILE\n"
+    "  --screenshot FILE  write a PNG of the last frame to FILE (never a file of the save\n"
+    "                     folder, nor a pipe)\n"
     "  --fixed-frame      step by the fixed frame time (1/fps) instead of the measured one\n"
     "  --title            show the title screen in a scripted run too (--answers, --seed or\n"
     "                     --frames skip it; a player gets it)\n"
     "  --pause-at N       pause at frame N of play, as the pause button does\n"
     "  --window-size WxH  open the window at W by H pixels (a tall phone: 720x1560)\n"
     "\n"
+    "One game at a time plays on a save folder; another one started on it is told so\n"
+    "and exits with the usage error's status.\n"
+    "\n"
     "Exit status: 0 success, 2 usage error, 1 bad content or a failure (a trace or\n"
-    "screenshot not written whole, progress not saved).\n";
+    "screenshot not written whole, progress or analytics not saved).\n";
 
 ParsedCommand Error(std::string message) {
   ParsedCommand result;
@@ -233,10 +240,16 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
     return Error(playerOption + " is an option of --headless or --window");
   }
   if (windowOnly && o.frontend != Frontend::window) return Error(windowOption + " is an option of --window");
-  // Refused before anything is opened: opening the trace truncates the file.
-  if (!o.traceFile.empty()) {
-    if (auto save = SaveFileAt(o.traceFile, o.saveDir.empty() ? DefaultSaveDir() : o.saveDir)) {
-      return Error("--trace " + o.traceFile.string() + " is the save file " + save->string() + "; choose another file");
+  // Refused before anything is opened: opening an output empties the file, and opening a pipe
+  // would wait for a reader.
+  for (const auto& [name, file] : {std::pair<const char*, const std::filesystem::path&>{"--trace", o.traceFile},
+                                   std::pair<const char*, const std::filesystem::path&>{"--screenshot", o.screenshot}}) {
+    if (file.empty()) continue;
+    if (auto save = SaveFileAt(file, SaveDirOf(o))) {
+      return Error(std::string(name) + " " + file.string() + " is the save file " + save->string() + "; choose another file");
+    }
+    if (auto problem = engine::OutputFileProblem(file)) {
+      return Error(std::string(name) + " " + file.string() + " is " + *problem + ", not a file; choose a file");
     }
   }
   if (textOnly && o.frontend != Frontend::text && o.frontend != Frontend::automatic) {
@@ -266,12 +279,19 @@ std::optional<std::filesystem::path> SaveFileAt(const std::filesystem::path& fil
     resolved = next.is_absolute() ? next : resolved.parent_path() / next;
   }
   const fs::path target = fs::weakly_canonical(resolved, ec);
-  for (const std::string& name : {std::string(kPrefsFileName), std::string(kPrefsFileName) + ".tmp",
-                                 std::string(kAnalyticsFileName)}) {
-    const fs::path save = saveDir / name;
+  // The save's names: the progress, its temporary files and the copies of a corrupt one moved
+  // aside (all named after it), the analytics log and the folder's lock.
+  auto saveName = [](const std::string& name) {
+    return name == kPrefsFileName || name.starts_with(std::string(kPrefsFileName) + ".") || name == kAnalyticsFileName ||
+           name == kLockFileName;
+  };
+  // The same name once links and ".." are resolved...
+  const fs::path folder = fs::weakly_canonical(fs::absolute(saveDir, ec), ec);
+  if (target.parent_path() == folder && saveName(target.filename().string())) return saveDir / target.filename();
+  // ...or the same file under another name (a hard link).
+  for (const auto& entry : fs::directory_iterator(saveDir, ec)) {
     std::error_code same;
-    // The same name once links and ".." are resolved, or the same file under another name.
-    if (fs::weakly_canonical(fs::absolute(save, ec), ec) == target || fs::equivalent(file, save, same)) return save;
+    if (saveName(entry.path().filename().string()) && fs::equivalent(file, entry.path(), same)) return entry.path();
   }
   return std::nullopt;
 }

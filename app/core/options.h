@@ -62,12 +62,17 @@ std::string HelpText();
 
 // $XDG_DATA_HOME/crossroads, else ~/.local/share/crossroads (else ./crossroads-save).
 std::filesystem::path DefaultSaveDir();
-// The files of the save folder: the progress (with its temporary file beside it, name + ".tmp")
-// and the analytics log.
+// The save folder a run plays on: --save-dir, else the default.
+inline std::filesystem::path SaveDirOf(const Options& options) {
+  return options.saveDir.empty() ? DefaultSaveDir() : options.saveDir;
+}
+// The files of the save folder: the progress (with the temporary files of its writes beside it,
+// named after it) and the analytics log.
 inline constexpr const char* kPrefsFileName = "prefs.json";
 inline constexpr const char* kAnalyticsFileName = "analytics.jsonl";
 // The save folder's file that `file` is (the same path, or through a link), or nothing: an
-// output option naming one of them would overwrite the saved progress.
+// output option naming one of them would overwrite the saved progress. Any name the save uses
+// counts, also one not made yet (a first run's save, the next write's temporary file).
 std::optional<std::filesystem::path> SaveFileAt(const std::filesystem::path& file, const std::filesystem::path& saveDir);
 // The in-tree content folder the binary was built with, or an installed copy beside it.
 std::filesystem::path DefaultContentDir();

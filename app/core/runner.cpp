@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/player.h"
+#include "app/core/save_lock.h"
 #include "app/core/session.h"
 #include "app/core/story_check.h"
 #include "engine/log.h"
@@ -82,6 +83,13 @@ PathRun PlayPath(const Options& base, int level, std::vector<int> path, std::vec
   fs::create_directories(saveDir, ec);
   if (ec) {
     run.error = "cannot make the save folder " + saveDir.string();
+    return run;
+  }
+  // The path's own folder, locked as any game's is (no other run can be on it: its name is
+  // this process's).
+  const std::optional<SaveFolderLock> lock = LockSaveFolder(saveDir);
+  if (!lock) {
+    run.error = SaveFolderBusyMessage(saveDir);
     return run;
   }
   engine::FilePrefs(saveDir / kPrefsFileName).SetInt(saved::kLevelKey, level);
@@ -251,6 +259,8 @@ int PlayHeadless(Session* session, const Options& options) {
 
 int RunHeadless(const Options& options) {
   if (options.allPaths) return RunAllPaths(options);
+  const std::optional<SaveFolderLock> lock = LockSaveFolder(SaveDirOf(options));
+  if (!lock) return kUsageErrorStatus;
   std::string error;
   std::unique_ptr<Session> session = Session::Open(options, error);
   if (!session) {

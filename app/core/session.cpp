@@ -11,6 +11,7 @@
 #include "engine/content.h"
 #include "engine/animator.h"
 #include "engine/log.h"
+#include "engine/output_file.h"
 #include "engine/look.h"
 #include "engine/register_engine.h"
 #include "engine/widget.h"
@@ -235,9 +236,10 @@ std::unique_ptr<Session> Session::Open(const Options& options, std::string& erro
 
   if (!options.traceFile.empty()) {
     session->traceFile_ = options.traceFile;
-    session->trace_ = std::fopen(options.traceFile.c_str(), options.traceAppend ? "a" : "w");
+    std::string why;
+    session->trace_ = engine::OpenOutputFile(options.traceFile, options.traceAppend, why);
     if (!session->trace_) {
-      error = "trace: cannot write " + options.traceFile.string() + ": " + std::strerror(errno);
+      error = "trace: cannot write " + options.traceFile.string() + ": " + why;
       return nullptr;
     }
   }
@@ -302,17 +304,32 @@ bool Session::CloseTrace() {
   return traceError_.empty();
 }
 
+namespace {
+
+std::string SaveLoss(const std::string& problem) { return "save: your progress is not saved: " + problem; }
+
+}  // namespace
+
+std::vector<std::string> Session::Losses() const {
+  std::vector<std::string> lines = earlierLosses_;
+  if (world_) {
+    if (const std::string problem = world_->prefs().saveProblem(); !problem.empty()) lines.push_back(SaveLoss(problem));
+    if (const std::string problem = world_->analytics().keepProblem(); !problem.empty())
+      lines.push_back("analytics: " + problem);
+  }
+  return lines;
+}
+
 int Session::Finish(int status, bool reportSave) {
   if (!CloseTrace()) {
     std::fprintf(stderr, "crossroads: %s\n", traceError_.c_str());
     status = 1;
   }
-  if (world_) {
-    const std::string problem = world_->prefs().saveProblem();
-    if (!problem.empty()) {
-      if (reportSave) std::fprintf(stderr, "crossroads: save: your progress is not saved: %s\n", problem.c_str());
-      status = 1;
-    }
+  const std::string ownSave = world_ ? world_->prefs().saveProblem() : std::string();
+  for (const std::string& line : Losses()) {
+    status = 1;
+    if (!reportSave && !ownSave.empty() && line == SaveLoss(ownSave)) continue;
+    std::fprintf(stderr, "crossroads: %s\n", line.c_str());
   }
   return status;
 }

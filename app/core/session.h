@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>  // trace records
 
@@ -65,9 +66,16 @@ class Session {
   // Writes out what the trace holds and closes it; false with traceError() set when the file
   // did not get every record. Frontends call it before they report success.
   bool CloseTrace();
-  // How a frontend ends its run: `status` when the trace is whole and the progress is on
-  // disk; else 1, with one line on stderr for each that is not (for the progress only when
-  // `reportSave`: text mode tells the player itself).
+  // What the run was asked to keep and could not, a line each ("save: your progress is not
+  // saved: ...", "analytics: 2 progression events not written to FILE: ..."): this session's,
+  // after those of the sessions before it in the same run (CarryLosses).
+  std::vector<std::string> Losses() const;
+  // A session that follows another in the same run (Quit to title, a new story) answers for
+  // what the earlier ones lost too: nothing lost is forgotten by reopening.
+  void CarryLosses(std::vector<std::string> earlier) { earlierLosses_ = std::move(earlier); }
+  // How a frontend ends its run: `status` when the trace is whole and the progress and the
+  // analytics are on disk; else 1, with one line on stderr for each that is not (for this
+  // session's progress only when `reportSave`: text mode tells the player itself).
   int Finish(int status, bool reportSave = true);
 
  private:
@@ -83,6 +91,7 @@ class Session {
   std::FILE* trace_ = nullptr;
   std::string traceError_;
   std::function<void(const std::string& line)> traceLine_;
+  std::vector<std::string> earlierLosses_;
 };
 
 }  // namespace crossroads

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "actors/character.h"
+#include "app/core/save_lock.h"
 #include "app/core/session.h"
 #include "app/core/story_end.h"
 #include "app/core/text_ending.h"
@@ -662,9 +663,12 @@ std::string NarrateRecord(engine::World& world, const nlohmann::json& record) {
 }
 
 int RunTextMode(const Options& options, std::istream& in, std::ostream& out, TextModeSettings settings) {
+  const std::optional<SaveFolderLock> lock = LockSaveFolder(SaveDirOf(options));
+  if (!lock) return kUsageErrorStatus;
   std::string error;
   Options run = options;
   std::optional<EndingText> ending;
+  std::vector<std::string> losses;  // what earlier stories of the run could not keep
   for (;;) {
     std::unique_ptr<Session> session = Session::Open(run, error);
     if (session && !ending) ending = LoadEndingText(session->contentDir(), error);
@@ -672,12 +676,15 @@ int RunTextMode(const Options& options, std::istream& in, std::ostream& out, Tex
       std::cerr << error << '\n';
       return 1;
     }
+    session->CarryLosses(std::move(losses));
     TextGame game(*session, in, out, settings, options.levels, *ending);
     const int status = game.Run(1.0f / static_cast<float>(options.fps > 0 ? options.fps : 60));
     if (status != TextGame::kNewStory) return session->Finish(status, /*reportSave=*/false);
     // The new story is on disk: it plays from the first level in a session of its own, as at a
-    // launch, and the trace goes on in the same file.
-    if (const int closed = session->Finish(0, /*reportSave=*/false); closed != 0) return closed;
+    // launch, and the trace goes on in the same file. A trace that failed or progress not on
+    // disk ends the run here; a lost analytics event is answered for at its end.
+    if (!session->CloseTrace() || !session->world().prefs().saved()) return session->Finish(0, /*reportSave=*/false);
+    losses = session->Losses();
     run.traceAppend = true;
   }
 }

@@ -47,11 +47,14 @@ bool GameView::InitRenderer(render::GlDialect dialect, const std::filesystem::pa
 }
 
 bool GameView::Restart(const Options& options, std::string& error, SessionStores stores) {
+  // What the old session lost is still the run's to answer for.
+  std::vector<std::string> losses = session_ ? session_->Losses() : std::vector<std::string>{};
   // The old player listens to the old session's trace until that world is gone.
   session_.reset();
   player_.reset();
   session_ = Session::Open(options, error, std::move(stores));
   if (!session_) return false;
+  session_->CarryLosses(std::move(losses));
   engine::World& world = session_->world();
   world.SetScreen(screen());
   if (!options.answers.empty() || options.seed) {

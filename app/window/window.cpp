@@ -6,6 +6,7 @@
 
 #include <SDL.h>  // SDL_Delay, the performance counter
 
+#include "app/core/save_lock.h"
 #include "app/core/session.h"
 #include "app/shell/shell.h"
 #include "app/window/window_loop.h"
@@ -14,6 +15,9 @@
 namespace crossroads {
 
 int RunWindow(const Options& options) {
+  // Before the window opens: a second game on the folder gets its line and no window.
+  const std::optional<SaveFolderLock> lock = LockSaveFolder(SaveDirOf(options));
+  if (!lock) return kUsageErrorStatus;
   WindowSettings settings;
   settings.fixedFrame = options.fixedFrame;
   if (options.windowWidth > 0) {

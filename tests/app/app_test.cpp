@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>  // mkfifo
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -138,30 +140,60 @@ TEST(Runner, ATraceThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(r.err, "crossroads: trace: cannot write /dev/full: No space left on device\n");
 }
 
-TEST(Options, ATraceNamingASaveFileIsAUsageError) {
-  const ScratchDir save("trace_clash");
+// An output (--trace, --screenshot) onto any file of the save folder, also through a link or a
+// hard link, or onto what is not a file, is refused before anything is opened.
+TEST(Options, AnOutputOntoTheSaveOrOntoAPipeIsAUsageError) {
+  const ScratchDir save("output_clash");
+  const ScratchDir elsewhere("output_elsewhere");
   fs::create_directories(save.path / "sub");
   fs::create_symlink(save.path / "prefs.json", save.path / "link.jsonl");  // dangling: no save yet
   const std::string dir = save.path.string();
+  { std::ofstream(save.path / "analytics.jsonl") << "{}\n"; }
+  fs::create_hard_link(save.path / "analytics.jsonl", elsewhere.path / "hard.jsonl");
+  const std::string pipe = (elsewhere.path / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  fs::create_symlink(pipe, elsewhere.path / "to-pipe");
+  const std::string folder = elsewhere.path.string();
+  const std::string saveFile = " is the save file ";
   const struct {
-    std::string trace;
-    std::string saveFile;
+    std::string file;
+    std::string error;  // after "--trace FILE" or "--screenshot FILE"
   } cases[] = {
-      {dir + "/prefs.json", dir + "/prefs.json"},
-      {dir + "/sub/../prefs.json", dir + "/prefs.json"},
-      {dir + "/link.jsonl", dir + "/prefs.json"},
-      {dir + "/prefs.json.tmp", dir + "/prefs.json.tmp"},
-      {dir + "/analytics.jsonl", dir + "/analytics.jsonl"},
+      {dir + "/prefs.json", saveFile + dir + "/prefs.json; choose another file"},
+      {dir + "/sub/../prefs.json", saveFile + dir + "/prefs.json; choose another file"},
+      {dir + "/link.jsonl", saveFile + dir + "/prefs.json; choose another file"},
+      {dir + "/prefs.json.tmp-Ab12Cd", saveFile + dir + "/prefs.json.tmp-Ab12Cd; choose another file"},
+      {dir + "/prefs.json.corrupt-20270101T000000", saveFile + dir + "/prefs.json.corrupt-20270101T000000; choose another file"},
+      {dir + "/analytics.jsonl", saveFile + dir + "/analytics.jsonl; choose another file"},
+      {folder + "/hard.jsonl", saveFile + dir + "/analytics.jsonl; choose another file"},
+      {dir + "/crossroads.lock", saveFile + dir + "/crossroads.lock; choose another file"},
+      {pipe, " is a named pipe, not a file; choose a file"},
+      {folder + "/to-pipe", " is a named pipe, not a file; choose a file"},
+      {folder, " is a folder, not a file; choose a file"},
   };
   for (const auto& c : cases) {
-    const ParsedCommand p = Parse({"play", "--headless", "--save-dir", dir.c_str(), "--trace", c.trace.c_str()});
-    ASSERT_EQ(p.kind, ParsedCommand::Kind::error) << c.trace;
-    EXPECT_EQ(p.text, "--trace " + c.trace + " is the save file " + c.saveFile + "; choose another file");
+    for (const char* option : {"--trace", "--screenshot"}) {
+      const ParsedCommand p = Parse({"play", "--window", "--save-dir", dir.c_str(), option, c.file.c_str()});
+      ASSERT_EQ(p.kind, ParsedCommand::Kind::error) << option << " " << c.file;
+      EXPECT_EQ(p.text, option + (" " + c.file) + c.error);
+    }
   }
   EXPECT_FALSE(fs::exists(save.path / "prefs.json"));
-  const std::string other = dir + "/trace.jsonl";
-  EXPECT_EQ(Parse({"play", "--headless", "--save-dir", dir.c_str(), "--trace", other.c_str()}).kind,
-            ParsedCommand::Kind::run);
+  // Any other file, also in the save folder, and the character devices are outputs.
+  for (const std::string& other : {dir + "/trace.jsonl", std::string("/dev/null"), std::string("/dev/full")}) {
+    for (const char* option : {"--trace", "--screenshot"}) {
+      EXPECT_EQ(Parse({"play", "--window", "--save-dir", dir.c_str(), option, other.c_str()}).kind, ParsedCommand::Kind::run)
+          << option << " " << other;
+    }
+  }
+  // A pipe that appears after the check is refused when the trace is opened, never waited on.
+  Options o;
+  o.saveDir = save.path;
+  o.traceFile = pipe;
+  o.levels = 1;
+  const RunResult r = PlayHeadless(o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "crossroads: trace: cannot write " + pipe + ": No such device or address\n");
 }
 
 TEST(Runner, FiveLevelsToTheFirstGalleryWithTheSaveWrittenInOrder) {

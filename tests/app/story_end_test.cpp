@@ -15,6 +15,7 @@
 #include "app/core/story_end.h"
 #include "game/saved_progress.h"
 #include "engine/prefs.h"
+#include "support/file_size_limit.h"
 
 namespace crossroads {
 namespace {
@@ -152,12 +153,15 @@ TEST(StoryEnd, ANewStoryThatCannotBeSavedKeepsTheOldFileAndSaysWhy) {
   std::ofstream(dir / "prefs.json") << kCompleteSave;
   const std::string before = ReadFile(dir / "prefs.json");
   engine::FilePrefs prefs(dir / "prefs.json");
-  fs::create_directories(dir / "prefs.json.tmp");  // the temporary file cannot be made
 
   testing::internal::CaptureStderr();
-  const std::string problem = StartNewStory(prefs);
+  std::string problem;
+  {
+    const test_support::FileSizeLimit full(0);  // the disk is full
+    problem = StartNewStory(prefs);
+  }
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(problem, "cannot write " + (dir / "prefs.json").string() + ": File exists");
+  EXPECT_EQ(problem, "cannot write " + (dir / "prefs.json").string() + ": File too large");
   EXPECT_EQ(ReadFile(dir / "prefs.json"), before);
   EXPECT_TRUE(StoryComplete(engine::FilePrefs(dir / "prefs.json")));
 }

@@ -13,7 +13,9 @@
 
 #include "app/core/options.h"
 #include "app/core/text_mode.h"
+#include "engine/log.h"
 #include "engine/prefs.h"
+#include "support/file_size_limit.h"
 #include "support/level1_content.h"
 
 namespace {
@@ -73,25 +75,34 @@ TEST(TextMode, PlaysTheFirstLevelIntoTheSecondAndQuitsAtTheEndOfInput) {
   EXPECT_EQ(engine::FilePrefs(options.saveDir / "prefs.json").GetInt("level"), 1);
 }
 
-// A save that fails (here a folder stands where the temporary file goes) is told when it
-// happens, and the closing line does not promise progress that is not on disk.
+// A save that fails (here the disk is full) is told when it happens, and the closing line does
+// not promise progress that is not on disk.
 TEST(TextMode, SaysPlainlyWhenSavesFailAndNeverClaimsTheProgressIsSaved) {
   crossroads::Options options;
   options.frontend = crossroads::Frontend::text;
   options.contentDir = levels_test::Level1Content("crossroads_text_mode_content");
   options.saveDir = fs::path(::testing::TempDir()) / "crossroads_text_mode_failing_save";
   fs::remove_all(options.saveDir);
-  fs::create_directories(options.saveDir / "prefs.json.tmp");
 
   std::istringstream in("1\n1\n1\n");
   std::ostringstream out;
+  // The log's lines, as stderr (a file gtest captures into) cannot take them on a full disk.
+  std::string errors;
+  auto old = engine::Log::SetSink([&](engine::LogLevel level, std::string_view tag, std::string_view message) {
+    if (level == engine::LogLevel::error) errors += std::string(tag) + ": " + std::string(message) + "\n";
+  });
   testing::internal::CaptureStderr();
-  const int code = crossroads::RunTextMode(options, in, out, {.fast = true});
-  const std::string errors = testing::internal::GetCapturedStderr();
+  int code = -1;
+  {
+    const test_support::FileSizeLimit full(0);
+    code = crossroads::RunTextMode(options, in, out, {.fast = true});
+  }
+  testing::internal::GetCapturedStderr();
+  engine::Log::SetSink(old);
   const std::string text = out.str();
 
   EXPECT_EQ(code, 1);
-  const std::string problem = "cannot write " + (options.saveDir / "prefs.json").string() + ": File exists";
+  const std::string problem = "cannot write " + (options.saveDir / "prefs.json").string() + ": File too large";
   EXPECT_NE(text.find("(Your progress is not being saved: " + problem + ". Play goes on;"), std::string::npos) << text;
   EXPECT_NE(text.find("Bye. Your progress is NOT saved: " + problem + "."), std::string::npos) << text;
   EXPECT_EQ(text.find("Your progress is saved"), std::string::npos);

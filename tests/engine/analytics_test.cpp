@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "support/file_size_limit.h"
 
 namespace engine {
 namespace {
@@ -91,6 +92,60 @@ TEST_F(FileAnalyticsTest, APlantedLinkOrPipeIsRefusedWithAnError) {
     EXPECT_NE(errors[0].find(file.string()), std::string::npos) << errors[0];
   }
   EXPECT_EQ(ReadLines(outside), std::vector<std::string>{"precious"});
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A last line that a crash left without its newline stays a line of its own: the next event
+// goes on the line after it, never glued to it.
+TEST_F(FileAnalyticsTest, ATornLastLineIsEndedBeforeTheNextEvent) {
+  const fs::path file = dir_ / "analytics.jsonl";
+  const std::string whole = R"({"status":"start","value":1,"name":"3"})";
+  { std::ofstream(file, std::ios::binary) << whole << "\n" << R"({"status":"comp)"; }
+  FileAnalytics analytics(file);
+  analytics.SendProgression(ProgressionStatus::fail, "3");
+  analytics.SendProgression(ProgressionStatus::start, "3");
+  EXPECT_EQ(ReadLines(file), (std::vector<std::string>{whole, R"({"status":"comp)",
+                                                       R"({"status":"fail","value":3,"name":"3"})", whole}));
+  EXPECT_EQ(analytics.keepProblem(), "");
+}
+
+// A disk that fills in the middle of a line, or before it, leaves the log as it was: the part
+// written is taken back. The loss is told until the end of the run, after later events land.
+TEST_F(FileAnalyticsTest, ALineCutShortIsTakenBackAndTheLossIsKept) {
+  const fs::path file = dir_ / "analytics.jsonl";
+  const std::string before = "{\"status\":\"start\",\"value\":1,\"name\":\"0\"}\n";
+  const struct {
+    const char* name;
+    std::size_t room;  // bytes the disk takes past the file's end
+    std::string problem;
+  } cases[] = {
+      {"mid-line", 10, "the disk took 10 of its 43 bytes"},
+      {"no room", 0, "File too large"},
+  };
+  for (const auto& c : cases) {
+    { std::ofstream(file, std::ios::binary | std::ios::trunc) << before; }
+    std::vector<std::string> errors;
+    auto old = Log::SetSink([&](LogLevel level, std::string_view, std::string_view message) {
+      if (level == LogLevel::error) errors.emplace_back(message);
+    });
+    FileAnalytics analytics(file);
+    {
+      const test_support::FileSizeLimit full(before.size() + c.room);
+      analytics.SendProgression(ProgressionStatus::complete, "0");
+    }
+    Log::SetSink(old);
+    EXPECT_EQ(ReadAll(file), before) << c.name;
+    ASSERT_EQ(errors.size(), 1u) << c.name;
+    const std::string problem = "1 progression event not written to " + file.string() + ": " + c.problem;
+    EXPECT_EQ(analytics.keepProblem(), problem) << c.name;
+    analytics.SendProgression(ProgressionStatus::start, "1");
+    EXPECT_EQ(ReadLines(file).size(), 2u) << c.name;
+    EXPECT_EQ(analytics.keepProblem(), problem) << c.name;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>  // mkfifo
+#include <sys/wait.h>
+#include <unistd.h>   // fork
 
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "support/file_size_limit.h"
 
 namespace engine {
 namespace {
@@ -76,7 +79,16 @@ TEST_F(FilePrefsTest, ReopenReadsWhatWasWrittenIntoANewFolder) {
     prefs.SetInt("min", std::numeric_limits<std::int32_t>::min());
     EXPECT_TRUE(prefs.lastWriteOk());
   }
-  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+  // No temporary file is left beside the save.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"prefs.json"});
+  // Readable as any file the process makes (the umask's mode, not a temporary file's private one).
+  const mode_t mask = ::umask(022);
+  FilePrefs(file).SetInt("level", 4);
+  ::umask(mask);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                fs::perms::others_read);
   FilePrefs reopened(file);
   EXPECT_EQ(reopened.GetInt("level"), 4);
   EXPECT_EQ(reopened.GetInt("chGood12"), -2);
@@ -247,37 +259,39 @@ TEST_F(FilePrefsTest, AFailedSetIntsWritesNoneOfItsKeys) {
   const fs::path file = dir_ / "prefs.json";
   FilePrefs prefs(file);
   prefs.SetInt("chGood0", 1);
-  fs::create_directory(file.string() + ".tmp");  // the next write fails
-  prefs.SetInts({{"chGood0", 2}, {"chBooked0", 1}});
+  {
+    const test_support::FileSizeLimit full(0);  // the next write fails
+    prefs.SetInts({{"chGood0", 2}, {"chBooked0", 1}});
+  }
   EXPECT_FALSE(prefs.lastWriteOk());
   EXPECT_FALSE(prefs.saved());
-  EXPECT_EQ(prefs.saveProblem(), "cannot write " + file.string() + ": File exists");
+  EXPECT_EQ(prefs.saveProblem(), "cannot write " + file.string() + ": File too large");
   FilePrefs reopened(file);
   EXPECT_EQ(reopened.GetInt("chGood0"), 1);
   EXPECT_FALSE(reopened.HasKey("chBooked0"));
   // The next write that succeeds saves everything again.
-  fs::remove(file.string() + ".tmp");
   prefs.SetInt("level", 1);
   EXPECT_TRUE(prefs.saved());
   EXPECT_EQ(FilePrefs(file).GetInt("chBooked0"), 1);
 }
 
+// Links planted beside the save, under the temporary file's old fixed name and under its
+// pattern, are never written through, nor is a file created where a dangling one points.
 TEST_F(FilePrefsTest, APlantedLinkInPlaceOfTheTemporaryFileIsNeverWrittenThrough) {
   const fs::path file = dir_ / "prefs.json";
   const fs::path outside = dir_ / "outside.txt";
   WriteFile(outside, "precious");
   fs::create_symlink(outside, file.string() + ".tmp");
+  const fs::path target = dir_ / "created.txt";
+  fs::create_symlink(target, file.string() + ".tmp-XXXXXX");
   FilePrefs prefs(file);
   prefs.SetInt("level", 4);
   EXPECT_TRUE(prefs.lastWriteOk());
-  EXPECT_EQ(ReadFile(outside), "precious");
-  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file)));
-  EXPECT_EQ(FilePrefs(file).GetInt("level"), 4);
-  // A dangling link (to a file that does not exist yet) creates nothing either.
-  const fs::path target = dir_ / "created.txt";
-  fs::create_symlink(target, file.string() + ".tmp");
   prefs.SetInt("level", 5);
+  EXPECT_TRUE(prefs.lastWriteOk());
+  EXPECT_EQ(ReadFile(outside), "precious");
   EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file)));
   EXPECT_EQ(FilePrefs(file).GetInt("level"), 5);
 }
 
@@ -341,10 +355,11 @@ TEST_F(FilePrefsTest, AFailedWriteKeepsThePreviousFile) {
   ASSERT_TRUE(prefs.lastWriteOk());
   const std::string before = ReadFile(file);
 
-  // A folder where the temporary file goes makes the write fail, even for root.
-  const fs::path tmp = file.string() + ".tmp";
-  fs::create_directory(tmp);
-  prefs.SetInt("level", 2);
+  // A full disk (a file size limit, which binds root too) makes the write fail.
+  {
+    const test_support::FileSizeLimit full(4);
+    prefs.SetInt("level", 2);
+  }
   EXPECT_FALSE(prefs.lastWriteOk());
   EXPECT_EQ(prefs.GetInt("level"), 2);
   EXPECT_EQ(ReadFile(file), before);
@@ -353,14 +368,47 @@ TEST_F(FilePrefsTest, AFailedWriteKeepsThePreviousFile) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].tag, "save");
   EXPECT_NE(errors[0].message.find(file.string()), std::string::npos);
+  // The cut-short temporary file is removed.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"prefs.json"});
 
-  // Once the obstacle is gone the next write saves everything held in memory.
-  fs::remove(tmp);
+  // Once there is room again the next write saves everything held in memory.
   prefs.SetInt("chGood0", 1);
   EXPECT_TRUE(prefs.lastWriteOk());
   FilePrefs reopened(file);
   EXPECT_EQ(reopened.GetInt("level"), 2);
   EXPECT_EQ(reopened.GetInt("chGood0"), 1);
+}
+
+// Two processes writing one file at once (two games on one folder where the folder's lock could
+// not be had) write through temporary files of their own: no write fails, every reopen reads a
+// whole file, and nothing is left beside it.
+TEST_F(FilePrefsTest, TwoWritersAtOnceNeverShareATemporaryFile) {
+  const fs::path file = dir_ / "prefs.json";
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = ::fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      FilePrefs prefs(file);
+      int failures = 0;
+      for (int i = 0; i < 300; ++i) {
+        prefs.SetInt(w == 0 ? "level" : "chGood0", i);
+        failures += prefs.lastWriteOk() ? 0 : 1;
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+  }
+  for (int w = 0; w < 2; ++w) {
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(FilePrefs(file).movedAside().empty()) << "a torn file was read";
+    int status = -1;
+    ASSERT_EQ(::waitpid(writers[w], &status, 0), writers[w]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << w << " had a write fail";
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"prefs.json"});
 }
 
 }  // namespace

@@ -712,3 +712,41 @@ test("the ending of a complete story starts a new one in one localStorage write"
     await server.stop();
   }
 });
+
+// One game at a time on the save, which every tab of the origin shares: a second tab says the
+// game is open elsewhere and loads nothing, and plays once the first tab has closed. Without Web
+// Locks (a page over plain http) the tabs ask each other on a BroadcastChannel.
+test("a second tab of the game says it is open elsewhere instead of playing", { timeout: 120_000 }, async () => {
+  const server = await serve(siteDir);
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: ["--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic"] });
+  const openElsewhere = async (page) => {
+    await page.waitForFunction(() => globalThis.crossroads && crossroads.openElsewhere === true, null, { timeout: 30_000 });
+    assert.match(await page.textContent("#status"), /already open in another tab or window/);
+    await sleep(1000);
+    assert.equal(await page.evaluate(() => typeof Module.ccall), "undefined", "the second tab loaded the game");
+    assert.equal(await page.evaluate(() => crossroads.firstFrameMs), null);
+  };
+  try {
+    for (const withLocks of [true, false]) {
+      const context = await browser.newContext(phone);
+      if (!withLocks) await context.addInitScript(() => delete Navigator.prototype.locks);
+      const first = await context.newPage();
+      await first.goto(server.url);
+      await firstFrame(await peeker(context, first));
+      const second = await context.newPage();
+      await second.goto(server.url);
+      await openElsewhere(second);
+      if (withLocks) {
+        // The first tab closed, the second one plays.
+        await first.close();
+        await firstFrame(await peeker(context, second));
+        assert.equal(await second.evaluate(() => crossroads.openElsewhere), false);
+      }
+      await context.close();
+    }
+  } finally {
+    await browser.close();
+    await server.stop();
+  }
+});

@@ -24,6 +24,7 @@
 #include "engine/widget.h"
 #include "engine/world.h"
 #include "game/game.h"
+#include "support/file_size_limit.h"
 #include "support/window_open.h"
 
 namespace crossroads {
@@ -190,12 +191,14 @@ TEST(ShellEnding, ANewStoryThatCannotBeSavedStaysAndSaysWhy) {
   const std::string before = ReadFile(save / "prefs.json");
   OPEN_OR_SKIP(loop, save, Stepped(true))
   Shell& shell = loop->shell();
-  fs::create_directories(save / "prefs.json.tmp");  // the temporary file cannot be made
   shell.Play();
   ASSERT_EQ(shell.screen(), Shell::Screen::ending);
   TapOn(shell, "PlayAgain");
   testing::internal::CaptureStderr();
-  TapOn(shell, "Confirm/Panel/Yes");
+  {
+    const test_support::FileSizeLimit full(0);  // the disk is full
+    TapOn(shell, "Confirm/Panel/Yes");
+  }
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(shell.screen(), Shell::Screen::ending);
   EXPECT_TRUE(shell.ending().asking());

@@ -202,6 +202,34 @@ TEST(ShellPause, QuitToTitleReopensTheSave) {
   fs::remove_all(save);
 }
 
+// What a session lost (an analytics event, here) is still the run's to answer for once Quit
+// to title has opened a fresh session: the run ends with 1 and says what.
+TEST(ShellPause, ALossBeforeQuitToTitleStillFailsTheRun) {
+  const fs::path save = FreshDir("quit-loss");
+  fs::create_directories(save / "analytics.jsonl");  // no event can be appended
+  WindowSettings settings;
+  settings.fixedFrame = true;
+  settings.title = true;
+  OPEN_OR_SKIP(loop, save, settings)
+  Shell& shell = loop->shell();
+  testing::internal::CaptureStderr();
+  shell.Tap(CenterOf(shell, "Screens/Title/Play"));  // the level's start is sent, and lost
+  ASSERT_TRUE(loop->Frame(false));
+  fs::remove(save / "analytics.jsonl");  // the fresh session's events would land
+  shell.Back();
+  shell.Tap(CenterOf(shell, "Screens/Pause/Quit"));
+  ASSERT_EQ(shell.screen(), Shell::Screen::title);
+  const int status = loop->session().Finish(0);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(errors.find("crossroads: analytics: 1 progression event not written to " + (save / "analytics.jsonl").string() +
+                        ": Is a directory\n"),
+            std::string::npos)
+      << errors;
+  loop.reset();
+  fs::remove_all(save);
+}
+
 // The reveal opens under the level's closing fade with its button live: a tap there reaches the
 // game only once the fade has cleared past half, so no upgrade is taken before it is seen.
 TEST(ShellReveal, TheTakeButtonIgnoresTapsWhileTheFadeHidesIt) {
