@@ -18,8 +18,6 @@
 #include <random>
 #include <system_error>
 
-#include <nlohmann/json.hpp>  // decoding keys, encoding them back
-
 #include "engine/log.h"
 
 namespace engine {
@@ -60,10 +58,95 @@ std::optional<std::string> ReadAll(const fs::path& file, std::string& error) {
   return text;
 }
 
+// A code point's bytes in UTF-8; a surrogate (from a lone \u escape, which UTF-8 has no place
+// for) takes the three bytes of its code unit, as a JavaScript string's bytes would.
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::uint32_t Hex4(std::string_view digits) {
+  std::uint32_t unit = 0;
+  std::from_chars(digits.data(), digits.data() + 4, unit, 16);
+  return unit;
+}
+
+// The key a key's text (quotes included, its escapes already checked) names: escapes resolved,
+// every other byte as it is. Two texts naming the same key ("a", "\u0061") are one key.
+std::string DecodeKey(std::string_view text) {
+  std::string key;
+  const std::string_view inner = text.substr(1, text.size() - 2);
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] != '\\') {
+      key += inner[i];
+      continue;
+    }
+    const char e = inner[++i];
+    if (e != 'u') {
+      static constexpr std::string_view kFrom = "\"\\/bfnrt", kTo = "\"\\/\b\f\n\r\t";
+      key += kTo[kFrom.find(e)];
+      continue;
+    }
+    std::uint32_t cp = Hex4(inner.substr(i + 1, 4));
+    i += 4;
+    // A high surrogate and a low one escaped one after the other are one code point.
+    if (cp >= 0xD800 && cp < 0xDC00 && inner.substr(i + 1, 2) == "\\u" && i + 6 < inner.size()) {
+      const std::uint32_t low = Hex4(inner.substr(i + 3, 4));
+      if (low >= 0xDC00 && low < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        i += 6;
+      }
+    }
+    AppendUtf8(key, cp);
+  }
+  return key;
+}
+
+// A key's text as the store writes it: quoted, the quote, the backslash and the control
+// characters escaped, every other byte as it is, so that DecodeKey reads it back to the key.
+std::string EncodeKey(std::string_view key) {
+  std::string text = "\"";
+  for (const char ch : key) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      text += '\\';
+      text += ch;
+    } else if (byte < 0x20) {
+      static constexpr std::string_view kShort = "\b\f\n\r\t", kLetter = "bfnrt";
+      if (const std::size_t at = kShort.find(ch); at != std::string_view::npos) {
+        text += '\\';
+        text += kLetter[at];
+      } else {
+        static constexpr char kHex[] = "0123456789abcdef";
+        text += "\\u00";
+        text += kHex[byte >> 4];
+        text += kHex[byte & 0xF];
+      }
+    } else {
+      text += ch;
+    }
+  }
+  return text + "\"";
+}
+
 // The store's text is read by hand rather than by nlohmann::json: members that are not the
 // game's must be written back exactly as found, and the library turns a number it cannot hold
-// (1e400, a 30-digit integer) into an error or a rounded double. The scanner is iterative, so
-// no nesting depth can exhaust the stack.
+// (1e400, a 30-digit integer) into an error or a rounded double, and refuses a key holding a
+// lone surrogate escape ("\ud800", as JavaScript's JSON.stringify writes one). The scanner is
+// iterative, so no nesting depth can exhaust the stack.
 class TextScanner {
  public:
   explicit TextScanner(std::string_view text) : s_(text) {
@@ -85,14 +168,21 @@ class TextScanner {
     } else {
       for (;;) {
         SkipSpace();
-        std::string key;
-        if (!Key(key)) return Invalid(error);
+        const std::size_t keyBegin = i_;
+        if (!String()) return Invalid(error);
+        const std::string_view keyText = s_.substr(keyBegin, i_ - keyBegin);
+        SkipSpace();
+        if (!Peek(':')) return Invalid(error);
+        ++i_;
         SkipSpace();
         const std::size_t begin = i_;
         if (!Value()) return Invalid(error);
         const std::string_view raw = s_.substr(begin, i_ - begin);
+        std::string key = DecodeKey(keyText);
         contents.ints.erase(key);
         contents.kept.erase(key);
+        contents.keyTexts.erase(key);
+        if (keyText != EncodeKey(key)) contents.keyTexts[key] = std::string(keyText);
         if (auto number = Int32(raw)) {
           contents.ints[key] = *number;
         } else {
@@ -125,22 +215,10 @@ class TextScanner {
     while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
   }
 
-  // A member's key followed by its colon; decoded by the JSON library, which also checks
-  // the escapes and the UTF-8.
-  bool Key(std::string& key) {
-    const std::size_t begin = i_;
-    if (!String()) return false;
-    nlohmann::json decoded =
-        nlohmann::json::parse(s_.substr(begin, i_ - begin), nullptr, /*allow_exceptions=*/false);
-    if (!decoded.is_string()) return false;
-    key = decoded.get<std::string>();
-    SkipSpace();
-    if (!Peek(':')) return false;
-    ++i_;
-    SkipSpace();
-    return true;
-  }
-
+  // A string, its escapes checked. Any other byte is taken as it is, a control character or a
+  // byte that is not UTF-8 too: strictly JSON escapes a control character, but the text is
+  // someone else's (JavaScript's strings hold a NUL), and refusing it would cost the player
+  // the whole save for a member the game never reads.
   bool String() {
     if (!Peek('"')) return false;
     ++i_;
@@ -150,7 +228,6 @@ class TextScanner {
         ++i_;
         return true;
       }
-      if (ch < 0x20) return false;
       if (ch == '\\') {
         if (++i_ >= s_.size()) return false;
         const char e = s_[i_];
@@ -250,13 +327,12 @@ class TextScanner {
     return true;
   }
 
-  // The value when it is a whole number (no fraction or exponent) within 32 bits.
+  // The value when it is a 32-bit integer written as the store writes one ("-0" and "1.0" are
+  // kept as they are: they read as 0 and 1 only to someone else, and come back unchanged).
   static std::optional<std::int32_t> Int32(std::string_view raw) {
-    if (raw.empty() || raw.find_first_of(".eE") != std::string_view::npos) return std::nullopt;
-    if (raw.front() != '-' && (raw.front() < '0' || raw.front() > '9')) return std::nullopt;
     std::int32_t value = 0;
     const auto [end, err] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
-    if (err != std::errc() || end != raw.data() + raw.size()) return std::nullopt;
+    if (err != std::errc() || end != raw.data() + raw.size() || raw != std::to_string(value)) return std::nullopt;
     return value;
   }
 
@@ -333,7 +409,8 @@ std::string FormatPrefsText(const PrefsContents& contents) {
   const char* separator = "\n  ";
   for (const auto& [key, value] : members) {
     text += separator;
-    text += nlohmann::json(std::string(key)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const auto written = contents.keyTexts.find(std::string(key));
+    text += written != contents.keyTexts.end() ? written->second : EncodeKey(key);
     text += ": ";
     text += value;
     separator = ",\n  ";

@@ -3,7 +3,8 @@
 // atomically on every set (a temporary file of the write's own, fsync, rename), so a crash never
 // leaves half a file.
 // Members of the file that are not 32-bit integers belong to someone else (a float volume, a
-// text, a number beyond 32 bits): they are kept as they were written and written back unchanged.
+// text, a number beyond 32 bits): they are kept as they were written and written back unchanged,
+// their keys too, whatever those hold (an escape, a lone surrogate escape, a NUL).
 // ParsePrefsText and FormatPrefsText are the one place for the text's rules, for every store
 // that keeps the same text somewhere else.
 #pragma once
@@ -25,15 +26,20 @@ struct PrefsContents {
   std::map<std::string, std::int32_t> ints;
   // Every other member: its value's JSON text exactly as it was read.
   std::map<std::string, std::string> kept;
+  // The text of a member's key as it was read (quotes included), where the store would write
+  // that key otherwise ("caf\u00e9", "\ud800"): written back as it was. A key is what its
+  // text decodes to, a lone surrogate escape as the three bytes of its code unit.
+  std::map<std::string, std::string> keyTexts;
   bool operator==(const PrefsContents&) const = default;
 };
 
-// Reads a store's text: one JSON object. A member whose value is a whole number within 32 bits
-// is an integer; any other value is kept as its text. When a key appears twice the last one
-// counts. nullopt, with `error` naming the fault, when the text is not one JSON object.
+// Reads a store's text: one JSON object. A member whose value is a 32-bit integer as the store
+// writes one is an integer; any other value is kept as its text. When a key appears twice the
+// last one counts. A control character inside a string is taken as it is (a text stored from
+// JavaScript may hold a NUL). nullopt, with `error` naming the fault, when the text is not one JSON object.
 std::optional<PrefsContents> ParsePrefsText(std::string_view text, std::string& error);
-// The text of a store: a JSON object with one member a line, keys in byte order, kept values
-// as they were read; ParsePrefsText reads it back to the same contents.
+// The text of a store: a JSON object with one member a line, keys in byte order, kept keys
+// and values as they were read; ParsePrefsText reads it back to the same contents.
 std::string FormatPrefsText(const PrefsContents& contents);
 
 class Prefs {

@@ -1,12 +1,13 @@
 // Fuzz target: the preferences store's text. Open a store on it, write, reopen, compare: the
-// text either is one JSON object, whose integers and kept members come back unchanged after a
-// write, or it is moved aside and the store starts empty; the text's format reads back to the
-// same contents.
+// text either is one JSON object, whose integers and kept members (their keys as they were
+// spelled) come back unchanged after a write, or it is moved aside whole and the store starts
+// empty; the text's format reads back to the same contents.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -55,8 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   engine::PrefsContents written;
   {
     engine::FilePrefs prefs(file);
-    Check(parsed ? prefs.contents() == *parsed : (prefs.contents().ints.empty() && prefs.contents().kept.empty()));
+    Check(parsed ? prefs.contents() == *parsed : prefs.contents() == engine::PrefsContents{});
     Check(parsed.has_value() == prefs.movedAside().empty());
+    if (!parsed) {
+      std::ifstream aside(prefs.movedAside(), std::ios::binary);
+      Check(std::string(std::istreambuf_iterator<char>(aside), {}) == text);
+    }
     prefs.SetInts({{"level", 7}, {"chGood0", -1}});
     Check(prefs.saved());
     written = prefs.contents();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <utility>
 
 #include <stb_truetype.h>  // glyph metrics, kerning and signed distance fields
 
@@ -251,6 +252,44 @@ void LayoutTextInto(TextLayout& layout, LayoutScratch& scratch, const Font& font
       if (i + 1 < line.count) x += font.Kerning(cp, codes[i + 1]) * size;
     }
   }
+}
+
+std::vector<std::string> WrapToWidth(const Font& font, std::string_view text, float fontSize, float width) {
+  const float room = width / fontSize;  // in units of the font size
+  if (!(room > 0.0f)) return {std::string(text)};
+  auto fits = [&](std::string_view piece) { return WordWidth(font, DecodeUtf8(piece)) <= room; };
+  auto isStart = [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; };
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    // A word wider than a line alone (a path) is cut after its last character that fits, and
+    // after its first at least.
+    while (!fits(word)) {
+      if (!line.empty()) lines.push_back(std::exchange(line, {}));
+      std::size_t cut = 1;
+      while (cut < word.size() && !isStart(word[cut])) ++cut;
+      for (std::size_t next = cut + 1; next <= word.size(); ++next) {
+        if (next < word.size() && !isStart(word[next])) continue;
+        if (!fits(word.substr(0, next))) break;
+        cut = next;
+      }
+      lines.emplace_back(word.substr(0, cut));
+      word.remove_prefix(cut);
+    }
+    if (word.empty()) continue;
+    std::string longer = line.empty() ? std::string(word) : line + ' ' + std::string(word);
+    if (!line.empty() && !fits(longer)) {
+      lines.push_back(std::exchange(line, std::string(word)));
+    } else {
+      line = std::move(longer);
+    }
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
+  return lines;
 }
 
 }  // namespace render

@@ -102,4 +102,9 @@ struct LayoutScratch {
 void LayoutTextInto(TextLayout& out, LayoutScratch& scratch, const Font& font, std::string_view text,
                     engine::Vec2 box, float fontSize, engine::TextAlign align, float minSize = 8.0f);
 
+// `text` cut into lines no wider than `width` at `fontSize`: at spaces, and inside a word only
+// where the word alone is wider (a long path). Every character but the spaces at a break is
+// kept, in order.
+std::vector<std::string> WrapToWidth(const Font& font, std::string_view text, float fontSize, float width);
+
 }  // namespace render

@@ -55,8 +55,8 @@ void Renderer::DrawInterface(engine::World& world, int width, int height) {
   ui_.Draw(world, ViewportFor(width, height), figures_.poses);
 }
 
-void Renderer::DrawOverlay(const std::vector<std::string>& lines, int width, int height) {
-  ui_.DrawOverlay(lines, ViewportFor(width, height));
+void Renderer::DrawOverlay(const std::vector<std::string>& lines, int width, int height, float topInset) {
+  ui_.DrawOverlay(lines, ViewportFor(width, height), topInset);
 }
 
 std::vector<std::uint8_t> Renderer::ReadPixels(int width, int height) {

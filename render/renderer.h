@@ -36,7 +36,7 @@ class Renderer {
   // The interface canvases of `world` alone, over what is drawn already (the shell's screens
   // over the game).
   void DrawInterface(engine::World& world, int width, int height);
-  void DrawOverlay(const std::vector<std::string>& lines, int width, int height);
+  void DrawOverlay(const std::vector<std::string>& lines, int width, int height, float topInset = 0.0f);
   // What the frames drawn next show differently from the world (drawing only).
   void SetStaging(const Staging& staging) { scene_.SetStaging(staging); }
 

@@ -606,25 +606,32 @@ void UiRenderer::Draw(engine::World& world, const Viewport& viewport, const Pose
   glBindVertexArray(0);
 }
 
-void UiRenderer::DrawOverlay(const std::vector<std::string>& lines, const Viewport& viewport) {
+void UiRenderer::DrawOverlay(const std::vector<std::string>& lines, const Viewport& viewport, float topInset) {
   if (lines.empty()) return;
   glViewport(0, 0, viewport.windowWidth, viewport.windowHeight);
   const Vec2 units{static_cast<float>(viewport.windowWidth), static_cast<float>(viewport.windowHeight)};
   Begin(units);
-  const float size = 18.0f;
+  // As large on a phone's dense screen as on a desktop's, and cut into lines that fit the
+  // window's width: a save's warning is read by the player on the narrowest phone.
+  const float size = std::max(18.0f, 28.0f * viewport.scale);
   const float lineHeight = regular_.lineHeight() * size;
+  const float room = std::max(size, units.x - 28.0f);  // the box's margins and padding
+  std::vector<std::string> wrapped;
+  for (const std::string& line : lines) {
+    for (std::string& piece : WrapToWidth(regular_, line, size, room)) wrapped.push_back(std::move(piece));
+  }
   float width = 0.0f;
   std::vector<TextLayout> layouts;
-  for (const std::string& line : lines) {
+  for (const std::string& line : wrapped) {
     TextLayout layout =
         LayoutText(regular_, line, {2000.0f, lineHeight}, size, engine::TextAlign::left, size);
     float right = 0.0f;
-    for (const PlacedGlyph& g : layout.glyphs) right = std::max(right, g.pen.x + size);
+    for (const PlacedGlyph& g : layout.glyphs) right = std::max(right, g.pen.x + regular_.Advance(g.codepoint) * size);
     width = std::max(width, right);
     layouts.push_back(std::move(layout));
   }
-  const float top = units.y - 8.0f;
-  const float boxHeight = lineHeight * static_cast<float>(lines.size()) + 12.0f;
+  const float top = units.y - 8.0f - std::max(topInset, 0.0f);  // clear of a notch
+  const float boxHeight = lineHeight * static_cast<float>(layouts.size()) + 12.0f;
   PushQuad({8.0f, top - boxHeight}, {8.0f + width + 12.0f, top}, {0, 0}, {1, 1}, {0, 0, 0, 0.6f}, 0.0f,
            batchTexture_);
   for (std::size_t i = 0; i < layouts.size(); ++i) {

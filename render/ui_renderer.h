@@ -59,8 +59,9 @@ class UiRenderer {
                                        float* alpha);
   // The factor the colours being drawn take now (1 past the cover).
   float dim() const { return dim_; }
-  // Lines of text in the window's top-left corner on a dark box (the frame-time overlay).
-  void DrawOverlay(const std::vector<std::string>& lines, const Viewport& viewport);
+  // Lines of text in the window's top-left corner on a dark box (a failing save's warning, the
+  // frame-time overlay), `topInset` pixels below the window's top, each cut to the width.
+  void DrawOverlay(const std::vector<std::string>& lines, const Viewport& viewport, float topInset = 0.0f);
   const UiStats& stats() const { return stats_; }
   // Draws a FigureView's portrait into a canvas rectangle, in its place among the widgets.
   using FigureDrawer = std::function<void(const engine::FigureView&, engine::Vec2 min, engine::Vec2 max)>;

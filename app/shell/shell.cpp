@@ -175,11 +175,16 @@ void Shell::Draw(bool overlay, const std::vector<std::string>& extraLines) {
     view_->Draw();
     renderer.DrawInterface(*menus_, view_->width(), view_->height());
   }
+  // Over all the rest, so that no button covers a word of it: a save that fails is told in play
+  // for as long as it fails, above the frame figures.
+  std::vector<std::string> lines;
+  if (!onTitle()) lines = SaveWarningLines(view_->session().world().prefs().saveProblem());
   if (overlay) {
-    std::vector<std::string> lines = view_->OverlayLines();
+    const std::vector<std::string> figures = view_->OverlayLines();
+    lines.insert(lines.end(), figures.begin(), figures.end());
     lines.insert(lines.end(), extraLines.begin(), extraLines.end());
-    renderer.DrawOverlay(lines, view_->width(), view_->height());
   }
+  if (!lines.empty()) renderer.DrawOverlay(lines, view_->width(), view_->height(), view_->screen().safeTop);
 }
 
 void Shell::Vibrate() {

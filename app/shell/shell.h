@@ -71,8 +71,9 @@ class Shell {
 
   // One frame of `realSeconds`: the game when it is playing, and the shell's own screens.
   void Frame(float realSeconds);
-  // The title's scene, or the game, with the shell's screens over it; with `overlay` the
-  // frame-time figures (the view's, then `extraLines`) on top.
+  // The title's scene, or the game, with the shell's screens over it and, in play, a failing
+  // save's warning over them; with `overlay` the frame-time figures (the view's, then
+  // `extraLines`) on top.
   void Draw(bool overlay = false, const std::vector<std::string>& extraLines = {});
   // A tap at a canvas point (720 wide, 1280 or taller; origin bottom-left), or at a drawable
   // pixel (y down). The game gets none while its fade hides the screen (more than half black).

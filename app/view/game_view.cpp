@@ -109,14 +109,11 @@ void GameView::Draw(bool overlay, const std::vector<std::string>& extraLines) {
     renderer_.SetStaging(kUnstaged);  // the title's backdrop, drawn by the same renderer, is not the game
     drawnOnce_ = true;
   }
-  // A save that fails is told on screen for as long as it fails, above the frame figures.
-  std::vector<std::string> lines = SaveWarningLines(session_->world().prefs().saveProblem());
   if (overlay) {
-    const std::vector<std::string> figures = OverlayLines();
-    lines.insert(lines.end(), figures.begin(), figures.end());
+    std::vector<std::string> lines = OverlayLines();
     lines.insert(lines.end(), extraLines.begin(), extraLines.end());
+    renderer_.DrawOverlay(lines, width_, height_, safeTop_);
   }
-  if (!lines.empty()) renderer_.DrawOverlay(lines, width_, height_);
   drawMs_ = NowMs() - start;
 }
 
@@ -127,31 +124,7 @@ void GameView::RecordFrame(double milliseconds) {
 
 std::vector<std::string> SaveWarningLines(const std::string& problem) {
   if (problem.empty()) return {};
-  constexpr std::size_t kWidth = 52;  // characters a line of the overlay holds on a phone
-  std::vector<std::string> lines = {"Your progress is not being saved:"};
-  std::string line;
-  std::size_t at = 0;
-  while (at < problem.size()) {
-    std::size_t end = problem.find(' ', at);
-    if (end == std::string::npos) end = problem.size();
-    std::string word = problem.substr(at, end - at);
-    at = end + 1;
-    // A word longer than a line (a path) is cut into lines of its own.
-    while (word.size() > kWidth) {
-      if (!line.empty()) lines.push_back(std::move(line));
-      line.clear();
-      lines.push_back(word.substr(0, kWidth));
-      word.erase(0, kWidth);
-    }
-    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
-      lines.push_back(std::move(line));
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  lines.emplace_back("Play goes on; it is saved once a save succeeds.");
-  return lines;
+  return {"Your progress is not being saved:", problem, "Play goes on; it is saved once a save succeeds."};
 }
 
 std::vector<std::string> GameView::OverlayLines() const {

@@ -41,8 +41,8 @@ class FrameClock {
   double measured_ = 0.0;
 };
 
-// The on-screen lines that tell the player a save failed (`problem`, the store's words), cut
-// to the overlay's width; none when `problem` is empty.
+// The on-screen lines that tell the player a save failed (`problem`, the store's words), which
+// the overlay cuts to the screen's width; none when `problem` is empty.
 std::vector<std::string> SaveWarningLines(const std::string& problem);
 
 class GameView {

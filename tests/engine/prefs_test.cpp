@@ -21,6 +21,8 @@ namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 struct LogLine {
   LogLevel level;
@@ -109,10 +111,10 @@ TEST_F(FilePrefsTest, MissingFileIsAnEmptyStoreAndCreatesNothingUntilASet) {
   EXPECT_TRUE(log_.empty());
 }
 
-// A named text of a store (a case of a table).
+// A named text of a store (a case of a table); a view, so that a text may hold a NUL.
 struct CorruptCase {
   const char* name;
-  const char* text;
+  std::string_view text;
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -122,7 +124,7 @@ class CorruptFilePrefsTest : public FilePrefsTest, public ::testing::WithParamIn
 
 TEST_P(CorruptFilePrefsTest, IsMovedAsideWithAWarningNamingBothPaths) {
   const fs::path file = dir_ / "prefs.json";
-  WriteFile(file, GetParam().text);
+  WriteFile(file, std::string(GetParam().text));
 
   FilePrefs prefs(file);
   EXPECT_TRUE(prefs.values().empty());
@@ -157,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CorruptCase{"TrailingText", "{\"level\": 3} x"}, CorruptCase{"TwoObjects", "{} {}"},
                       CorruptCase{"MissingComma", "{\"a\": 1 \"b\": 2}"}, CorruptCase{"TrailingComma", "{\"a\": 1,}"},
                       CorruptCase{"BareKey", "{level: 1}"}, CorruptCase{"BadEscape", "{\"a\": \"\\x\"}"},
-                      CorruptCase{"ControlInText", "{\"a\": \"\x01\"}"}, CorruptCase{"LoneSurrogateKey", "{\"\\ud800\": 1}"},
+                      CorruptCase{"NulsAfterATruncatedKey", "{\"level\": 2, \"a\0b\": 1\0\0"sv},
+                      CorruptCase{"BinaryGarbage", "\0\xff\xfe{\"level\": 2}"sv},
                       CorruptCase{"BadNumber", "{\"a\": 01}"}, CorruptCase{"BadNestedValue", "{\"a\": [1, {\"b\" 2}]}"},
                       CorruptCase{"UnclosedNesting", "{\"a\": [[[1]]}"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -167,7 +170,7 @@ class KeptValuePrefsTest : public FilePrefsTest, public ::testing::WithParamInte
 
 TEST_P(KeptValuePrefsTest, IsKeptAndWrittenBackUnchanged) {
   const fs::path file = dir_ / "prefs.json";
-  const std::string value = GetParam().text;
+  const std::string value(GetParam().text);
   WriteFile(file, "{\"level\": 7, \"other\": " + value + ", \"chGood0\": -2}");
 
   FilePrefs prefs(file);
@@ -200,10 +203,76 @@ INSTANTIATE_TEST_SUITE_P(
                       CorruptCase{"EmptyObject", "{}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A stored file, the level the game reads from it, and the file once the game has written
+// chGood0 (empty: the file is moved aside, byte for byte, and play starts from the first level).
+struct StoredFile {
+  const char* name;
+  std::string_view stored;
+  std::int32_t level;
+  std::string_view written;
+};
+
+void PrintTo(const StoredFile& c, std::ostream* os) { *os << c.name; }
+
+class StoredFilePrefsTest : public FilePrefsTest, public ::testing::WithParamInterface<StoredFile> {};
+
+TEST_P(StoredFilePrefsTest, KeepsEveryMemberNotTheGamesAsItWasWritten) {
+  const StoredFile& c = GetParam();
+  const fs::path file = dir_ / "prefs.json";
+  WriteFile(file, std::string(c.stored));
+  {
+    FilePrefs prefs(file);
+    EXPECT_EQ(prefs.GetInt("level"), c.level);
+    if (c.written.empty()) {
+      ASSERT_FALSE(prefs.movedAside().empty());
+      EXPECT_EQ(ReadFile(prefs.movedAside()), c.stored);
+    } else {
+      EXPECT_TRUE(prefs.movedAside().empty());
+      EXPECT_TRUE(log_.empty());
+    }
+    prefs.SetInt("chGood0", 1);
+    ASSERT_TRUE(prefs.saved());
+  }
+  const std::string expected = c.written.empty() ? "{\n  \"chGood0\": 1\n}\n" : std::string(c.written);
+  EXPECT_EQ(ReadFile(file), expected);
+  // Read again and written again, it stays the same.
+  FilePrefs reopened(file);
+  EXPECT_EQ(reopened.GetInt("level"), c.level);
+  reopened.SetInt("chGood0", 1);
+  EXPECT_EQ(ReadFile(file), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StoredFilePrefsTest,
+    ::testing::Values(
+        // JavaScript's JSON.stringify writes a lone surrogate as its escape.
+        StoredFile{"LoneSurrogateInKey", R"({"level": 7, "\ud800": 1})", 7,
+                   "{\n  \"chGood0\": 1,\n  \"level\": 7,\n  \"\\ud800\": 1\n}\n"},
+        StoredFile{"LoneSurrogateInValue", R"({"level": 7, "name": "\udc00\ud800"})", 7,
+                   "{\n  \"chGood0\": 1,\n  \"level\": 7,\n  \"name\": \"\\udc00\\ud800\"\n}\n"},
+        // Escapes the store would not write stay as they were: a pair, a capital, a NUL.
+        StoredFile{"EscapesInKeys", R"({"\ud83d\ude00": 0.5, "caf\u00E9": 2, "a\u0000b": 1, "level": 3})", 3,
+                   "{\n  \"a\\u0000b\": 1,\n  \"caf\\u00E9\": 2,\n  \"chGood0\": 1,\n  \"level\": 3,\n"
+                   "  \"\\ud83d\\ude00\": 0.5\n}\n"},
+        // A NUL or a control character as it is inside a string (a JavaScript string may hold one).
+        StoredFile{"RawNulInKeyAndValue", "{\"level\": 2, \"a\0b\": \"\x01\0\"}"sv, 2,
+                   "{\n  \"a\0b\": \"\x01\0\",\n  \"chGood0\": 1,\n  \"level\": 2\n}\n"sv},
+        StoredFile{"NestedForeignObject", R"({"level": 4, "app": {"\ud800": [1, "\u0000"], "deep": {"x": 1e400}}})", 4,
+                   "{\n  \"app\": {\"\\ud800\": [1, \"\\u0000\"], \"deep\": {\"x\": 1e400}},\n  \"chGood0\": 1,\n"
+                   "  \"level\": 4\n}\n"},
+        // The game's key spelled with an escape is the game's key; the last spelling counts.
+        StoredFile{"GameKeySpelledTwice", R"({"level": 1, "\u006cevel": 5, "n": -0})", 5,
+                   "{\n  \"chGood0\": 1,\n  \"\\u006cevel\": 5,\n  \"n\": -0\n}\n"},
+        StoredFile{"NotAnObject", R"([{"level": 3}])", 0, ""},
+        StoredFile{"Garbage", "\x89PNG\r\n\x1a\n\0\0{\"level\": 3}"sv, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PrefsText, FormatReadsBackToTheSameContents) {
   PrefsContents contents;
   contents.ints = {{"level", 3}, {"", -1}, {"k\u00e9y \"quoted\"", std::numeric_limits<std::int32_t>::min()}};
-  contents.kept = {{"volume", "0.5"}, {"deep", std::string(5000, '[') + std::string(5000, ']')}};
+  contents.kept = {{"volume", "0.5"}, {"deep", std::string(5000, '[') + std::string(5000, ']')},
+                   {"\xED\xA0\x80", "true"}, {"a\0b\x01"s, "\"\0\""s}};
+  contents.keyTexts = {{"\xED\xA0\x80", R"("\uD800")"}};  // a lone surrogate, as it was spelled
   std::string error;
   const auto back = ParsePrefsText(FormatPrefsText(contents), error);
   ASSERT_TRUE(back) << error;

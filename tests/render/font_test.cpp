@@ -1,6 +1,10 @@
 // Text layout on the real font: wrapping, shrinking to fit, alignment, UTF-8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "render/font.h"
 #include "render/renderer.h"
 
@@ -142,6 +146,49 @@ TEST(ViewportFit, LetterboxesThePortraitCanvasAndMapsPointsBothWays) {
   EXPECT_NEAR(back.x, 100.0f, 1e-3f);
   EXPECT_NEAR(back.y, 200.0f, 1e-3f);
   EXPECT_FALSE(wide.Contains(wide.CanvasPoint(10.0f, 10.0f)));  // on the bar
+}
+
+// Lines of an overlay cut to a narrow phone's width: at spaces, inside a word only when the
+// word alone is too wide, never inside a character's bytes, nothing lost.
+TEST_F(LayoutTest, WrapToWidthFitsEveryLineAndKeepsEveryCharacter) {
+  auto width = [&](const std::string& line) {
+    const TextLayout layout = LayoutText(font_, line, {100000, 1000}, 18, TextAlign::left, 18);
+    return Right(layout, font_);
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    float width;
+    bool wordsWhole;  // every word fits a line: the lines are the words, rejoined by spaces
+  };
+  const std::string path = "/home/player/" + std::string(60, 'd') + "/crossroads/prefs.json";
+  const Case cases[] = {
+      {"a sentence", "the unreadable localStorage \"crossroads/prefs.json\" could not be moved aside", 300, true},
+      {"a path longer than a line", "cannot write " + path + ": No space left on device", 300, false},
+      {"accents are not cut inside", std::string(40, 'x') + "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 120, false},
+      {"narrower than a letter", "abc", 1, false},
+      {"fits whole", "Play goes on", 1000, true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = WrapToWidth(font_, c.text, 18, c.width);
+    ASSERT_FALSE(lines.empty()) << c.name;
+    std::string joined, squeezed;
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(width(line) <= c.width + 0.01f || DecodeUtf8(line).size() == 1) << c.name << ": " << line;
+      const std::vector<std::uint32_t> codepoints = DecodeUtf8(line);
+      EXPECT_EQ(std::count(codepoints.begin(), codepoints.end(), 0xFFFDu), 0) << c.name << ": a character is cut";
+      joined += (joined.empty() ? "" : " ") + line;
+      for (char ch : line) if (ch != ' ') squeezed += ch;
+    }
+    std::string expected;
+    for (char ch : c.text) if (ch != ' ') expected += ch;
+    EXPECT_EQ(squeezed, expected) << c.name;
+    if (c.wordsWhole) {
+      EXPECT_EQ(joined, c.text) << c.name;
+    }
+  }
+  EXPECT_EQ(WrapToWidth(font_, "abc", 18, 1).size(), 3u);  // a letter a line
+  EXPECT_EQ(WrapToWidth(font_, "", 18, 300), std::vector<std::string>{""});
 }
 
 }  // namespace

@@ -500,38 +500,69 @@ test(`the page on a phone: the title, sound after the first tap, pause, ${levels
     }
   });
 
-test("saves in localStorage as the native store keeps them; a bad page option is shown", { timeout: 120_000 }, async () => {
+// Strings cross to the page and back as their JSON, which spells a lone surrogate and a NUL as
+// escapes that nothing on the way can change.
+const storeItem = (page, key, value) =>
+  page.evaluate(([k, v]) => localStorage.setItem(k, JSON.parse(v)), [key, JSON.stringify(value)]);
+const storedItems = async (page) =>
+  JSON.parse(await page.evaluate(() => JSON.stringify(Object.fromEntries(Object.entries(localStorage)))));
+
+test("saves in localStorage as the native store keeps them; a bad page option is shown", { timeout: 180_000 }, async () => {
   const server = await serve(siteDir);
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: ["--disable-background-networking",
     "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic"] });
   const key = "crossroads/prefs.json";
   try {
+    // What is stored, the level the game reads, what is moved aside (null: nothing), and the text
+    // once the game has written the music setting.
     const cases = [
-      // Not one JSON object: moved aside, kept, and play starts from the first level.
-      { stored: '{"level": 3', level: 0, kept: null, aside: '{"level": 3' },
+      // Not one JSON object: moved aside, every character kept (a NUL, a lone surrogate), and play
+      // starts from the first level.
+      { stored: '{"level": 3', level: 0, aside: '{"level": 3', written: '{\n  "musicOn": 0\n}\n' },
+      { stored: '{"level": 2, "a\u0000b": 1 \ud800', level: 0, aside: '{"level": 2, "a\u0000b": 1 \ud800',
+        written: '{\n  "musicOn": 0\n}\n' },
       // Members that are not the game's integers belong to someone else: kept as they are.
-      { stored: '{"level": 2, "volume": 0.5, "name": "Ann", "big": 5000000000}', level: 2,
-        kept: '{"level": 2, "volume": 0.5, "name": "Ann", "big": 5000000000}', aside: null },
+      { stored: '{"level": 2, "volume": 0.5, "name": "Ann", "big": 5000000000}', level: 2, aside: null,
+        written: '{\n  "big": 5000000000,\n  "level": 2,\n  "musicOn": 0,\n  "name": "Ann",\n  "volume": 0.5\n}\n' },
+      // Lone surrogates as JSON.stringify writes them (escapes), in a key and in a value.
+      { stored: JSON.stringify({ level: 4, "\ud800": 1, name: "\udc00" }), level: 4, aside: null,
+        written: '{\n  "level": 4,\n  "musicOn": 0,\n  "name": "\\udc00",\n  "\\ud800": 1\n}\n' },
+      // A NUL and a lone surrogate as they are in the string, in a key and in a value.
+      { stored: '{"level": 5, "a\u0000b": "\ud800\u0000"}', level: 5, aside: null,
+        written: '{\n  "a\u0000b": "\ud800\u0000",\n  "level": 5,\n  "musicOn": 0\n}\n' },
     ];
     for (const c of cases) {
+      const what = JSON.stringify(c.stored);
       const context = await browser.newContext(phone);
       const page = await context.newPage();
       await page.goto(server.url + "manifest.webmanifest");  // the origin, before the game runs
-      await page.evaluate(([k, v]) => localStorage.setItem(k, v), [key, c.stored]);
+      await storeItem(page, key, c.stored);
       await page.goto(server.url + "?trace");
-      await firstFrame(await peeker(context, page));
+      const peek = await peeker(context, page);
+      await firstFrame(peek);
       const trace = await takeTrace(page);
-      assert.equal(trace.find((r) => r.type === "scene")?.level, c.level, c.stored);
-      const storage = await page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+      assert.equal(trace.find((r) => r.type === "scene")?.level, c.level, what);
+      const storage = await storedItems(page);
       const asides = Object.keys(storage).filter((k) => k.startsWith(key + ".corrupt-"));
       if (c.aside) {
-        assert.equal(asides.length, 1, `moved aside: ${Object.keys(storage)}`);
-        assert.equal(storage[asides[0]], c.aside);
-        assert.equal(storage[key], undefined, "the bad value is not left where it was");
+        assert.equal(asides.length, 1, `${what}: moved aside: ${Object.keys(storage)}`);
+        assert.equal(storage[asides[0]], c.aside, what);
+        assert.equal(storage[key], undefined, `${what}: the bad value is not left where it was`);
       } else {
-        assert.deepEqual(asides, []);
-        assert.equal(storage[key], c.kept);
+        assert.deepEqual(asides, [], what);
+        assert.equal(storage[key], c.stored, `${what}: nothing is written before the game changes something`);
       }
+      // A setting changed on the title writes the store.
+      const tap = async (widget) => {
+        const box = await until(() => peek(`crossroads.locate(${JSON.stringify(widget)})`), (b) => b, `${widget} is shown`);
+        await page.touchscreen.tap(box.x, box.y);
+      };
+      await tap("Shell/Screens/Title/Settings");
+      await until(() => peek("crossroads.state()"), (s) => s.screen === "settings", "Settings opens from the title");
+      await tap("Shell/Screens/Settings/MusicToggle");
+      const written = await until(async () => (await storedItems(page))[key], (v) => v !== undefined && v !== c.stored,
+        `${what}: the setting is written`);
+      assert.equal(written, c.written, what);
       await context.close();
     }
 
