@@ -97,7 +97,7 @@ const std::vector<Outcome>& Outcomes() {
       {2, 0, 4.5f,
        {{"Stage2/Table/Change", false}, {"Stage2/Eva/Thanks", false}, {"Stage2/Waiter/Speech", false},
         {"Hero/Model/Body/Hips/Spine/Chest/ArmR/ElbowR/HandR/Balloon", false}, {"Stage2/Manager", false}, {"Stage2/Police officer", false}},
-       {{"Stage2/Eva", {12.41f, 0.2f, -60.537f}}}, {},
+       {{"Stage2/Eva", {11.719f, 0.2f, -60.819f}}}, {},
        [](LevelPlay& play) { ExpectCamera({12.5f, 2, -58}, &CharacterAt(play, "Stage2/Eva")); }},
       // Pockets it: she calls for help, the waiter is blamed, the player's character walks off.
       {2, 1, 16.0f,
