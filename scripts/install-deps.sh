@@ -25,7 +25,7 @@ for option in "$@"; do
   case "$option" in
     web)
       web=true
-      packages+=(emscripten chromium python3-fonttools nodejs npm)
+      packages+=(emscripten chromium python3-fonttools python3-brotli nodejs npm)
       ;;
     --bench)
       packages+=(python3 valgrind glmark2-x11)

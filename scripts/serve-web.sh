@@ -19,5 +19,6 @@ if [[ "$address" == 0.0.0.0 ]] && command -v hostname >/dev/null 2>&1; then
     [[ "$ip" == *:* ]] || echo "serve-web: on the local network: http://$ip:$port/"
   done
 fi
-# Python's server sends .wasm as application/wasm, which the page compiles while it downloads.
-exec python3 -m http.server "$port" --bind "$address" --directory "$site"
+# The brotli or gzip form of each file to a browser that takes it, .wasm as application/wasm
+# (compiled while it downloads), every answer revalidated by its ETag (scripts/web_serve.py).
+exec python3 "$root/scripts/web_serve.py" "$site" "$port" "$address"

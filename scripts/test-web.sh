@@ -14,4 +14,4 @@ if [[ ! -x build/default/crossroads ]]; then
   bash scripts/build.sh default
 fi
 cd tests/web
-node --test trace.test.mjs browser.test.mjs
+node --test trace.test.mjs browser.test.mjs serve.test.mjs

@@ -4,10 +4,13 @@
 Copies the page's own files (index.html, the manifest, the icons) from SOURCE_DIR into
 SITE_DIR, beside the crossroads.js, .wasm and .data the link wrote there, and writes sw.js
 from its template with this build's version (a hash of every other file) and the list of
-files to keep offline. Prints the folder's size, raw and gzip-compressed.
+files to keep offline. Beside every file that compresses, writes its brotli (`.br`) and gzip
+(`.gz`) forms, which scripts/web_serve.py (and any host that can) serves to a browser that
+accepts them, so a phone downloads a third of the bytes without the server compressing per
+request. Prints the folder's size, raw and as a browser downloads it.
 
 Usage: web_site.py SOURCE_DIR SITE_DIR
-Standard library only.
+Needs Debian's python3-brotli.
 """
 
 import gzip
@@ -16,6 +19,11 @@ import json
 import os
 import shutil
 import sys
+
+try:
+    import brotli
+except ImportError:  # said plainly: the build's dependency list names it
+    sys.exit("web_site: the brotli module is missing: run scripts/install-deps.sh web (python3-brotli)")
 
 PROGRAM = ("crossroads.js", "crossroads.wasm", "crossroads.data")
 PAGE = ("index.html", "manifest.webmanifest")
@@ -51,15 +59,31 @@ def main():
     os.replace(os.path.join(site, "sw.js.tmp"), os.path.join(site, "sw.js"))
     files.append("sw.js")
 
-    raw = compressed = 0
+    raw = sent = 0
     for name in files:
-        with open(os.path.join(site, name), "rb") as f:
+        path = os.path.join(site, name)
+        with open(path, "rb") as f:
             data = f.read()
         raw += len(data)
-        compressed += len(gzip.compress(data, 9, mtime=0))
+        sent += precompress(path, data)
     print(f"web_site: {site}: {len(files)} files, version {version}, "
-          f"{raw / 1024:.0f} KiB, {compressed / 1024:.0f} KiB gzip-compressed")
+          f"{raw / 1024:.0f} KiB, {sent / 1024:.0f} KiB as a browser that takes brotli downloads it")
 
+
+def precompress(path, data):
+    """Writes path.br and path.gz where each is smaller than the file by a twentieth at least
+    (PNGs are not), removing stale ones; returns the smallest size a browser is sent."""
+    smallest = len(data)
+    for suffix, packed in ((".br", brotli.compress(data, quality=11)), (".gz", gzip.compress(data, 9, mtime=0))):
+        target = path + suffix
+        if len(packed) < 0.95 * len(data):
+            with open(target + ".tmp", "wb") as f:
+                f.write(packed)
+            os.replace(target + ".tmp", target)
+            smallest = min(smallest, len(packed))
+        elif os.path.exists(target):
+            os.remove(target)
+    return smallest
 
 if __name__ == "__main__":
     main()
