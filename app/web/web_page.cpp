@@ -52,6 +52,8 @@ EM_JS(double, SafeInsetBottom, (), {
 
 // How long a frame may spend rendering the sound bank behind the title (at least one part).
 constexpr double kSoundLoadBudgetMs = 8.0;
+// A still screen's own changes (a button's press, the overlay's words) are over within this.
+constexpr int kSettleFrames = 60;
 constexpr int kVibrateMs = 15;
 
 // The Web Audio context under emscripten's OpenAL ("running", "suspended", "interrupted",
@@ -307,10 +309,37 @@ void WebPage::FitDrawingBuffer() {
                                static_cast<float>(SafeInsetBottom() * pixelsPerCss));
 }
 
+bool WebPage::Quiet() {
+  const Shell::Screen screen = shell_->screen();
+  if (screen != drawnScreen_) {
+    drawnScreen_ = screen;
+    Wake();
+  }
+  if (screen != Shell::Screen::paused && screen != Shell::Screen::settings && screen != Shell::Screen::ending) return false;
+  if (settledFrames_ < kSettleFrames) return false;
+  // A turn or a resize wakes it (only the size: the safe insets' two style reads are skipped).
+  double width = 1.0, height = 1.0;
+  emscripten_get_element_css_size(kCanvas, &width, &height);
+  const double ratio = emscripten_get_device_pixel_ratio();
+  if (std::lround(std::max(width, 1.0) * ratio) != pixelWidth_ || std::lround(std::max(height, 1.0) * ratio) != pixelHeight_) {
+    Wake();
+    return false;
+  }
+  return true;
+}
+
 bool WebPage::Frame(double timeMs) {
   // Browsers stop animation frames in a hidden tab; some only slow them.
   if (hidden_ || contextLost_) return EM_TRUE;
   const float frameTime = clock_.Tick(timeMs / 1000.0);
+  if (firstFrameReported_ && Quiet()) {
+    ++framesQuiet_;
+    sound_->Update(*shell_, frameTime);
+    if (!sound_->ready()) sound_->Load(kSoundLoadBudgetMs);
+    return true;
+  }
+  ++framesDrawn_;
+  ++settledFrames_;
   shell_->view().RecordFrame(clock_.measured() * 1000.0);
   shell_->Frame(frameTime);
   sound_->Update(*shell_, frameTime);
@@ -327,12 +356,14 @@ bool WebPage::Frame(double timeMs) {
 }
 
 void WebPage::TapAtCss(double x, double y) {
+  Wake();
   shell_->TapAtPixel(static_cast<float>(x * pixelWidth_ / cssWidth_), static_cast<float>(y * pixelHeight_ / cssHeight_));
 }
 
 void WebPage::SetHidden(bool hidden) {
   if (hidden == hidden_) return;
   hidden_ = hidden;
+  Wake();
   HoldSound();
   // A simulated player cannot tap Resume: its run only waits while the tab is hidden.
   if (hidden_ && !scripted_) shell_->FocusLost();
@@ -340,6 +371,7 @@ void WebPage::SetHidden(bool hidden) {
 }
 
 void WebPage::OnBlur() {
+  Wake();
   if (!scripted_) shell_->FocusLost();
 }
 
@@ -350,6 +382,7 @@ void WebPage::OnContextLost() {
 }
 
 void WebPage::OnUserActivation() {
+  Wake();
   // Only inside a gesture's handler may a page start or resume its audio; it is asked again at
   // every gesture until it runs (a phone may also interrupt it later).
   if (sound_->openAl() && AudioState() != "running") {
@@ -370,9 +403,13 @@ void WebPage::Vibrate() {
   }
 }
 
-void WebPage::OnBack() { shell_->Back(); }
+void WebPage::OnBack() {
+  Wake();
+  shell_->Back();
+}
 
 void WebPage::OnHistoryPopped() {
+  Wake();
   if (popsExpected_ > 0) {
     --popsExpected_;  // the page's own step back, after Quit to title
     return;
@@ -414,6 +451,7 @@ std::string WebPage::StateJson() const {
                        {Settings::kVibrationKey, settings.vibration},
                        {Settings::kSubtitlesKey, settings.subtitles}};
   state["vibrations"] = vibrations_;
+  state["frames"] = {{"drawn", framesDrawn_}, {"quiet", framesQuiet_}};
   return state.dump();
 }
 

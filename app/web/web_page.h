@@ -68,7 +68,10 @@ class WebPage {
   // The history entry the page pushed for play was popped (the phone's back gesture, the
   // browser's back button): the shell goes back as on Escape.
   void OnHistoryPopped();
-  void ToggleOverlay() { overlay_ = !overlay_; }
+  void ToggleOverlay() {
+    overlay_ = !overlay_;
+    Wake();
+  }
 
   // Where the shown widget at `path` ("Main/HUD/Answer1") is, in CSS pixels from the canvas's
   // top-left corner: the centre of its scaled rectangle and that rectangle's size. False when
@@ -94,6 +97,11 @@ class WebPage {
   void SyncHistory(Shell::Screen screen);
   void Vibrate();
   void HoldSound() { sound_->SetHidden(hidden_ || contextLost_); }
+  // On a screen that stands still (paused, the settings, the ending) once it has settled, and
+  // while the canvas keeps its size, a frame steps and draws nothing: the last picture stays on
+  // the canvas and the phone idles. Anything the player does, and any new screen, wakes it.
+  bool Quiet();
+  void Wake() { settledFrames_ = 0; }
 
   // Destroyed bottom up: the shell before the sound that listens to its worlds.
   std::unique_ptr<ShellSound> sound_;
@@ -116,6 +124,9 @@ class WebPage {
   bool vibratePending_ = false;
   int vibrations_ = 0;
   int resumes_ = 0;
+  Shell::Screen drawnScreen_ = Shell::Screen::title;
+  int settledFrames_ = 0;  // frames drawn since the last input or change of screen
+  long long framesDrawn_ = 0, framesQuiet_ = 0;
 };
 
 }  // namespace crossroads::web

@@ -336,8 +336,16 @@ test(`the page on a phone: the title, sound after the first tap, pause, ${levels
       const pausedAt = await clock();
       await sleep(700);
       assert.equal((await clock()).frame, pausedAt.frame, "no frame is stepped while paused");
+      // Settled, the paused screen draws nothing: the phone idles until the player acts.
+      const quietBefore = (await state()).frames.quiet;
+      const settled = await until(state, (s) => s.frames.quiet > quietBefore + 30, "a settled pause draws nothing");
+      await sleep(500);
+      const later = await state();
+      assert.equal(later.frames.drawn, settled.frames.drawn, "no frame is drawn on a still screen");
+      assert.ok(later.frames.quiet > settled.frames.quiet, "the frames go on, quiet");
       await page.evaluate(() => history.back());
       await screen("playing", "the back gesture goes back from the overlay");
+      await until(state, (s) => s.frames.drawn > later.frames.drawn + 10, "play draws again");
       await tapFor("Shell/Screens/PauseButton", "paused", "the pause button pauses");
       await tap("Shell/Screens/Pause/Resume");
       await screen("playing", "Resume plays on");
