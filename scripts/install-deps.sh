@@ -18,6 +18,7 @@ packages=(
   libstb-dev fonts-dejavu-core
   libopenal-dev
   xvfb xauth
+  dpkg-dev desktop-file-utils appstream strace
   clang-14 libclang-rt-14-dev llvm-14
 )
 web=false

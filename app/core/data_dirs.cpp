@@ -34,10 +34,16 @@ fs::path FindShared(const fs::path& programDir, const fs::path& what) {
 }
 
 fs::path DefaultContentDir() {
+#ifdef __EMSCRIPTEN__
+  // The headless command for node and the WebAssembly benchmark run only from the build tree,
+  // where node is the program; the page passes its packed /content itself.
+  return CROSSROADS_CONTENT_DIR;
+#else
   fs::path found = FindShared(ProgramDir(), "content");
   // Nothing beside the program (it was copied out of its tree): the working folder's content/,
   // as a run from a checkout has it, so that the error names a place to look.
   return found.empty() ? fs::path("content") : found;
+#endif
 }
 
 fs::path DefaultFontDir() {
