@@ -50,7 +50,7 @@ printed=$("$game" --version)
 # removes is in its save folder; the root, the home, the working and temporary folders are
 # otherwise as they were.
 home=$scratch/home
-mkdir -p "$home" "$scratch/cwd" "$scratch/tmp"
+mkdir -p "$home" "$scratch/window-home" "$scratch/cwd" "$scratch/tmp"
 find "$target" -printf '%p %s %m %T@\n' | sort >"$scratch/before"
 (cd "$scratch/cwd" && HOME=$home XDG_DATA_HOME=$home/data TMPDIR=$scratch/tmp \
   strace -f -qq -e trace=%file -o "$scratch/calls" "$game" play --headless --levels 1 >"$scratch/out") ||
@@ -67,8 +67,18 @@ while read -r call; do
       fail "wrote outside its save folder: $call"
   done < <(grep -o '"[^"]*"' <<<"$call" | tr -d '"')
 done <<<"$writes"
+grep -q "\"$target/usr/share/crossroads/content/main.json\"" "$scratch/calls" || fail "the content read is not the package's"
 left=$(cd "$home" && find . -mindepth 1 | sort | tr '\n' ' ')
 [[ "$left" == "./data ./data/crossroads ./data/crossroads/analytics.jsonl ./data/crossroads/crossroads.lock ./data/crossroads/prefs.json " ]] ||
   fail "the home holds more than the save: $left"
 [[ -z "$(ls -A "$scratch/cwd" "$scratch/tmp" | grep -v ':$' | grep -v '^$')" ]] || fail "files left in the working or temporary folder"
+# The window draws with the system's DejaVu Sans (fonts-dejavu-core), where a window opens here
+# (in a home of its own: the sound's libraries keep files of theirs there).
+if (cd "$scratch/cwd" && HOME=$scratch/window-home XDG_DATA_HOME=$scratch/window-home/data SDL_VIDEODRIVER=offscreen \
+  strace -f -qq -e trace=openat -o "$scratch/window" "$game" play --window --answers 0,0,0 --fixed-frame --frames 2 \
+  >/dev/null 2>&1); then
+  grep -q '"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"' "$scratch/window" || fail "the window did not read the system's font"
+else
+  echo "test-package: no window here; the font's place is not checked"
+fi
 echo "test-package: $deb ($version): unpacked, $printed, a level played, only its save written"
