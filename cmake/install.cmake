@@ -1,8 +1,8 @@
 # The installed layout: PREFIX/bin/crossroads beside PREFIX/share/crossroads/ (content/ and,
 # for a plain install, fonts/), with the desktop entry, the hicolor icons and the AppStream
-# metainfo where the freedesktop specifications put them. The program finds its data from
-# where it is (app/core/data_dirs.h), so bin/ and share/ keep these names (not GNUInstallDirs'
-# settable ones) and the tree may be moved whole.
+# metainfo where freedesktop.org's rules put them. The program finds its data from where it is
+# (app/core/data_dirs.h), so bin/ and share/ keep these names (not GNUInstallDirs' settable
+# ones) and the tree may be moved whole.
 set(CROSSROADS_APP_ID org.crossroads.Crossroads)
 set(CROSSROADS_SYSTEM_FONT_DIR /usr/share/fonts/truetype/dejavu)
 
