@@ -18,6 +18,8 @@ packages=(
   libstb-dev fonts-dejavu-core
   libopenal-dev
   xvfb xauth
+  # the package (dpkg-shlibdeps) and the tests of the installed tree and of the package
+  dpkg-dev desktop-file-utils appstream strace file
   clang-14 libclang-rt-14-dev llvm-14
 )
 web=false

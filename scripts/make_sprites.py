@@ -18,6 +18,9 @@ import zlib
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content", "sprites")
 # The browser page's home-screen icons (its web app manifest names them).
 ICONS_OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "web", "site", "icons")
+# The desktop's icons, installed into the hicolor theme (cmake/install.cmake), one per size.
+DESKTOP_ICONS_OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dist", "icons")
+DESKTOP_ICON_PX = (16, 24, 32, 48, 64, 128, 256, 512)
 SS = 4  # samples per pixel along each axis
 
 
@@ -338,6 +341,10 @@ def main():
     os.makedirs(ICONS_OUT, exist_ok=True)
     for px in ICON_PX:
         with open(os.path.join(ICONS_OUT, f"icon-{px}.png"), "wb") as f:
+            f.write(icon(px).png())
+    os.makedirs(DESKTOP_ICONS_OUT, exist_ok=True)
+    for px in DESKTOP_ICON_PX:
+        with open(os.path.join(DESKTOP_ICONS_OUT, f"{px}.png"), "wb") as f:
             f.write(icon(px).png())
     os.makedirs(OUT, exist_ok=True)
     sprites = {

@@ -27,6 +27,7 @@
 #include <stb_image_write.h>
 #include <stb_truetype.h>
 
+#include "app/core/data_dirs.h"
 #include "app/core/framing.h"
 #include "app/core/legibility.h"
 #include "app/core/options.h"
@@ -298,8 +299,9 @@ int main(int argc, char** argv) {
   const int rows = (static_cast<int>(frames.size()) + columns - 1) / columns;
   Image sheet(kGap + columns * (kThumbW + kGap), kGap + rows * (kThumbH + kLabelH + kGap), {28, 30, 38, 255});
   Font font;
-  if (!font.Load(fs::path(render::kDefaultFontDir) / "DejaVuSans.ttf")) {
-    std::cerr << "contact_sheet: cannot read the font in " << render::kDefaultFontDir << '\n';
+  const fs::path fontDir = crossroads::DefaultFontDir();
+  if (!font.Load(fontDir / "DejaVuSans.ttf")) {
+    std::cerr << "contact_sheet: cannot read the font in " << fontDir.string() << '\n';
     return 1;
   }
   int failing = 0;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/core/save_lock.h"  // the lock file is a file of the save folder
+#include "app/core/version.h"
 #include "engine/output_file.h"
 
 namespace crossroads {
@@ -37,6 +38,7 @@ constexpr std::string_view kHelp =
     "                     answer buttons advance by it every frame\n"
     "  --verbose          print info log lines too\n"
     "  --help             show this help\n"
+    "  --version          show the version (and the commit it was built from)\n"
     "\n"
     "Headless options:\n"
     "  --answers LIST     answers to tap, in order across levels: 0 (first) or 1 (second),\n"
@@ -144,6 +146,11 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
     if (arg == "--help" || arg == "-h") {
       result.kind = ParsedCommand::Kind::help;
       result.text = HelpText();
+      return result;
+    } else if (arg == "--version") {
+      // Printed and exit 0, as help is.
+      result.kind = ParsedCommand::Kind::help;
+      result.text = VersionLine() + "\n";
       return result;
     } else if (arg == "--window" || arg == "--text" || arg == "--headless") {
       const Frontend f = arg == "--window" ? Frontend::window : arg == "--text" ? Frontend::text : Frontend::headless;
@@ -294,15 +301,6 @@ std::optional<std::filesystem::path> SaveFileAt(const std::filesystem::path& fil
     if (saveName(entry.path().filename().string()) && fs::equivalent(file, entry.path(), same)) return entry.path();
   }
   return std::nullopt;
-}
-
-std::filesystem::path DefaultContentDir() {
-  // The folder the binary was built with (the source tree, or where a package installs it);
-  // failing that, the packaged location.
-  const std::filesystem::path built = CROSSROADS_CONTENT_DIR;
-  std::error_code ec;
-  if (std::filesystem::exists(built / "main.json", ec)) return built;
-  return std::filesystem::path("/usr/share/crossroads/content");
 }
 
 }  // namespace crossroads

@@ -74,7 +74,8 @@ inline constexpr const char* kAnalyticsFileName = "analytics.jsonl";
 // output option naming one of them would overwrite the saved progress. Any name the save uses
 // counts, also one not made yet (a first run's save, the next write's temporary file).
 std::optional<std::filesystem::path> SaveFileAt(const std::filesystem::path& file, const std::filesystem::path& saveDir);
-// The in-tree content folder the binary was built with, or an installed copy beside it.
+// The content folder beside the program (app/core/data_dirs.h): the installed copy, or the
+// build tree's link to the source's.
 std::filesystem::path DefaultContentDir();
 
 }  // namespace crossroads

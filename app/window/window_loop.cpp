@@ -8,6 +8,7 @@
 
 #include <SDL.h>  // events and the performance counter
 
+#include "app/core/data_dirs.h"
 #include "app/core/session.h"
 #include "engine/log.h"
 #include "engine/world.h"
@@ -55,7 +56,7 @@ std::unique_ptr<WindowLoop> WindowLoop::Open(const Options& options, const Windo
       loaded.sound->RenderInBackground(settings.holdSoundBank);
       loaded.sound->Hook(hooks);
     }
-    loaded.shell = Shell::Load(options, render::kDefaultFontDir, settings.title, std::move(hooks), loaded.error);
+    loaded.shell = Shell::Load(options, DefaultFontDir(), settings.title, std::move(hooks), loaded.error);
     return loaded;
   });
   const bool windowOpen = loop->window_.Open("Crossroads", settings.width, settings.height, true, settings.vsync,
