@@ -145,15 +145,12 @@ bool SoundBankLoader::Open(const fs::path& contentDir, std::string& error) {
   if (!ReadSoundRecipes(contentDir, recipes, error)) return false;
   auto bank = std::make_unique<SoundBank>();
   bank->mix = std::move(recipes.mix);
-  std::vector<std::function<void(SoundBank&)>> parts;
+  std::vector<Part> parts;
   for (auto& [name, recipe] : recipes.sounds)
-    parts.push_back([name = name, recipe = std::move(recipe)](SoundBank& b) { b.effects[name] = RenderSound(recipe, 1); });
-  // The loop's longest tracks take a tenth of a second each; the whole of it, several.
-  auto music = std::make_shared<MusicRender>(std::move(recipes.music));
-  for (std::size_t i = 1; i < music->parts(); ++i) parts.push_back([music](SoundBank&) { music->Step(); });
-  parts.push_back([music](SoundBank& b) { b.music = music->Take(); });
+    parts.push_back({SliceSound(std::move(recipe), 1), [name = name](SoundBank& b, Pcm pcm) { b.effects[name] = std::move(pcm); }});
+  parts.push_back({SliceMusic(std::move(recipes.music)), [](SoundBank& b, Pcm pcm) { b.music = std::move(pcm); }});
   for (auto& [name, recipe] : recipes.ambiences)
-    parts.push_back([name = name, recipe = std::move(recipe)](SoundBank& b) { b.ambience[name] = RenderAmbience(recipe); });
+    parts.push_back({SliceAmbience(std::move(recipe)), [name = name](SoundBank& b, Pcm pcm) { b.ambience[name] = std::move(pcm); }});
   bank_ = std::move(bank);
   parts_ = std::move(parts);
   next_ = 0;
@@ -162,9 +159,11 @@ bool SoundBankLoader::Open(const fs::path& contentDir, std::string& error) {
 
 bool SoundBankLoader::Step() {
   if (!bank_ || next_ >= parts_.size()) return false;
-  parts_[next_](*bank_);
+  Part& part = parts_[next_];
+  if (part.render.Step()) return true;
+  part.store(*bank_, part.render.Take());
   // A rendered part's recipe is not needed again.
-  parts_[next_] = nullptr;
+  part.store = nullptr;
   ++next_;
   return next_ < parts_.size();
 }

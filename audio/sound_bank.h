@@ -78,19 +78,24 @@ class SoundBankLoader {
  public:
   // Reads content/audio/. False with Load's one-line message on bad content.
   bool Open(const std::filesystem::path& contentDir, std::string& error);
-  // Renders the next part (one effect, the music or one ambience); false once none is left to
-  // render, after the last one.
+  // Renders the next slice of the next part (a few thousand frames of one voice or of a reverb,
+  // of one effect, the music or one ambience); false once none is left to render, after the
+  // last one.
   bool Step();
   bool done() const { return bank_ && next_ >= parts_.size(); }
-  // Parts rendered and in all (for progress).
+  // Parts (effects, the music, ambiences) rendered and in all (for progress).
   std::size_t rendered() const { return next_; }
   std::size_t parts() const { return parts_.size(); }
   // The finished bank (nullptr before it is done).
   std::unique_ptr<SoundBank> Take();
 
  private:
+  struct Part {
+    SlicedRender render;
+    std::function<void(SoundBank&, Pcm)> store;
+  };
   std::unique_ptr<SoundBank> bank_;
-  std::vector<std::function<void(SoundBank&)>> parts_;
+  std::vector<Part> parts_;
   std::size_t next_ = 0;
 };
 

@@ -4,11 +4,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/coroutine.h"  // the render's slices
 
 namespace audio {
 
@@ -198,31 +203,57 @@ class ReverbUnit {
   float damp_ = 0.2f;
 };
 
-// Adds the reverb of `pcm` to itself. With `wrap` the input runs through twice and the second
-// pass is kept, so the tail of the loop's end rings on into its start.
-void ApplyReverb(Pcm& pcm, const Reverb& r, bool wrap) {
-  if (r.mix <= 0.0f || pcm.samples.empty()) return;
-  const std::size_t frames = pcm.frames();
-  const int ch = pcm.channels;
-  ReverbUnit left(r, 0), right(r, 23);
-  std::vector<float> wet(pcm.samples.size(), 0.0f);
-  const float inputGain = 0.05f;
-  for (int pass = wrap ? 0 : 1; pass < 2; ++pass) {
-    for (std::size_t i = 0; i < frames; ++i) {
-      if (i % kStopCheckFrames == 0) CheckStop();
-      float in = 0.0f;
-      for (int c = 0; c < ch; ++c) in += pcm.samples[i * ch + c];
-      in *= inputGain / static_cast<float>(ch);
-      const float l = left.Process(in);
-      const float rr = ch == 2 ? right.Process(in) : l;
-      if (pass == 1) {
-        wet[i * ch] = l;
-        if (ch == 2) wet[i * ch + 1] = rr;
-      }
-    }
+// Adds the reverb of `pcm` to itself, a slice of frames at a time. With `wrap` the input runs
+// through twice and the second pass is kept, so the tail of the loop's end rings on into its
+// start.
+class ReverbRender {
+ public:
+  ReverbRender(Pcm& pcm, const Reverb& r, bool wrap) : pcm_(pcm), mix_(r.mix), left_(r, 0), right_(r, 23) {
+    active_ = r.mix > 0.0f && !pcm.samples.empty();
+    if (!active_) return;
+    frames_ = pcm.frames();
+    ch_ = pcm.channels;
+    wet_.assign(pcm.samples.size(), 0.0f);
+    pass_ = wrap ? 0 : 1;
   }
-  for (std::size_t i = 0; i < pcm.samples.size(); ++i) pcm.samples[i] += r.mix * wet[i];
-}
+
+  // Runs up to `slice` more frames through the reverb; false once its wet signal is added.
+  bool Step(std::size_t slice) {
+    if (!active_) return false;
+    const float inputGain = 0.05f;
+    while (pass_ < 2) {
+      for (; i_ < frames_ && slice > 0; ++i_, --slice) {
+        const std::size_t i = i_;
+        if (i % kStopCheckFrames == 0) CheckStop();
+        float in = 0.0f;
+        for (int c = 0; c < ch_; ++c) in += pcm_.samples[i * ch_ + c];
+        in *= inputGain / static_cast<float>(ch_);
+        const float l = left_.Process(in);
+        const float rr = ch_ == 2 ? right_.Process(in) : l;
+        if (pass_ == 1) {
+          wet_[i * ch_] = l;
+          if (ch_ == 2) wet_[i * ch_ + 1] = rr;
+        }
+      }
+      if (i_ < frames_) return true;
+      ++pass_;
+      i_ = 0;
+    }
+    for (std::size_t i = 0; i < pcm_.samples.size(); ++i) pcm_.samples[i] += mix_ * wet_[i];
+    active_ = false;
+    return false;
+  }
+
+ private:
+  Pcm& pcm_;
+  float mix_;
+  ReverbUnit left_, right_;
+  std::vector<float> wet_;
+  bool active_ = false;
+  std::size_t frames_ = 0, i_ = 0;
+  int ch_ = 1;
+  int pass_ = 2;
+};
 
 void Normalise(Pcm& pcm, float peak) {
   const float current = Peak(pcm);
@@ -416,124 +447,207 @@ std::optional<float> NoteFrequency(const std::string& name) {
 StopRendersOn::StopRendersOn(const std::atomic<bool>& stop) : previous_(tStop) { tStop = &stop; }
 StopRendersOn::~StopRendersOn() { tStop = previous_; }
 
+namespace {
+
+// One voice, a slice of frames at a time: RenderVoice's loop with its state kept between
+// slices, so a slice renders exactly the samples the whole loop would.
+class VoiceRender {
+ public:
+  VoiceRender(const Voice& v, Pcm& out, std::size_t offset, float gain, bool wrap)
+      : v_(v), out_(out), offset_(offset), gain_(gain), wrap_(wrap), source_(v.wave, v.seed) {
+    total_ = out.frames();
+    frames_ = total_ == 0 ? 0 : static_cast<std::size_t>(std::ceil((v.length + v.release) * kRate));
+    ch_ = out.channels;
+    const float theta = (std::clamp(v.pan, -1.0f, 1.0f) + 1.0f) * std::numbers::pi_v<float> * 0.25f;
+    panL_ = ch_ == 2 ? std::cos(theta) * std::numbers::sqrt2_v<float> : 1.0f;
+    panR_ = ch_ == 2 ? std::sin(theta) * std::numbers::sqrt2_v<float> : 1.0f;
+    noise_ = IsNoise(v.wave);
+    filtered_ = v.filter.kind != FilterKind::none;
+    detuneRatio_ = std::pow(2.0f, v.detune / 1200.0f);
+    // Exponential curves advance by a constant factor a sample: no exp or pow in the loop.
+    attackEnd_ = static_cast<std::size_t>(std::max(v.attack, 0.0f) * kRate);
+    releaseAt_ = static_cast<std::size_t>(v.length * kRate);
+    decayFactor_ = v.decay > 0.0f ? std::exp(-1.0f / (v.decay * kRate)) : 1.0f;
+    const bool glides = v.freqTo > 0.0f && v.glide > 0.0f;
+    glideEnd_ = glides ? static_cast<std::size_t>(v.glide * kRate) : 0;
+    glideFactor_ = glides ? std::pow(v.freqTo / v.freq, 1.0f / static_cast<float>(std::max<std::size_t>(glideEnd_, 1))) : 1.0f;
+    freq_ = v.freq;
+    fmFactor_ = v.fmDecay > 0.0f ? std::exp(-1.0f / (v.fmDecay * kRate)) : 1.0f;
+    index_ = v.fmIndex;
+  }
+
+  // Renders up to `slice` more frames; false once the voice has ended.
+  bool Step(std::size_t slice) {
+    const Voice& v = v_;
+    const std::size_t end = slice >= frames_ - i_ ? frames_ : i_ + slice;
+    for (; i_ < end; ++i_) {
+      const std::size_t i = i_;
+      if (i % kStopCheckFrames == 0) CheckStop();
+      std::size_t at = offset_ + i;
+      if (at >= total_) {
+        if (!wrap_) {
+          i_ = frames_;
+          return false;
+        }
+        at %= total_;
+      }
+      const float t = static_cast<float>(i) / kRate;
+      if (filtered_ && (i % 32) == 0) {
+        filter_.Set(v.filter.kind, GlideFactor(v.filter.from, v.filter.to, v.filter.glide, t), v.filter.q);
+      }
+      float s;
+      if (noise_) {
+        s = source_.Next();
+      } else {
+        float f = freq_;
+        if (v.vibratoDepth > 0.0f) f *= 1.0f + v.vibratoDepth * std::sin(kTwoPi * v.vibratoRate * t);
+        const float dt = std::min(f / kRate, 0.5f);
+        float p = phase_;
+        if (v.fmRatio > 0.0f) {
+          p += index_ * std::sin(kTwoPi * modPhase_) / kTwoPi;
+          modPhase_ += dt * v.fmRatio;
+          modPhase_ -= std::floor(modPhase_);
+          p -= std::floor(p);
+          index_ *= fmFactor_;
+        }
+        s = Oscillate(v.wave, p, dt);
+        phase_ += dt;
+        phase_ -= std::floor(phase_);
+        if (v.detune != 0.0f) {
+          const float dt2 = std::min(dt * detuneRatio_, 0.5f);
+          s = 0.5f * (s + Oscillate(v.wave, phase2_, dt2));
+          phase2_ += dt2;
+          phase2_ -= std::floor(phase2_);
+        }
+        if (i < glideEnd_) freq_ *= glideFactor_;
+      }
+      if (filtered_) s = filter_.Process(s);
+      float level;
+      if (i < attackEnd_) {
+        level = static_cast<float>(i) / static_cast<float>(attackEnd_);
+      } else {
+        level = v.decay > 0.0f ? v.sustain + (1.0f - v.sustain) * decaying_ : 1.0f;
+        decaying_ *= decayFactor_;
+      }
+      if (i < releaseAt_) {
+        held_ = level;
+      } else {
+        if (releaseLevel_ < 0.0f) releaseLevel_ = held_;
+        const float r = v.release > 0.0f ? std::min((t - v.length) / v.release, 1.0f) : 1.0f;
+        const float fall = 1.0f - r;
+        level = releaseLevel_ * fall * fall * fall;
+      }
+      level *= v.gain * gain_;
+      if (v.tremoloDepth > 0.0f)
+        level *= 1.0f - v.tremoloDepth * (0.5f - 0.5f * std::cos(kTwoPi * v.tremoloRate * t));
+      s *= level;
+      if (ch_ == 2) {
+        out_.samples[at * 2] += s * panL_;
+        out_.samples[at * 2 + 1] += s * panR_;
+      } else {
+        out_.samples[at] += s;
+      }
+    }
+    return i_ < frames_;
+  }
+
+ private:
+  const Voice& v_;
+  Pcm& out_;
+  std::size_t offset_;
+  float gain_;
+  bool wrap_;
+  NoiseSource source_;
+  Biquad filter_;
+  std::size_t total_ = 0, frames_ = 0, i_ = 0;
+  int ch_ = 1;
+  float panL_ = 1.0f, panR_ = 1.0f;
+  bool noise_ = false, filtered_ = false;
+  float phase_ = 0.0f, phase2_ = 0.0f, modPhase_ = 0.0f;
+  float detuneRatio_ = 1.0f;
+  std::size_t attackEnd_ = 0, releaseAt_ = 0, glideEnd_ = 0;
+  float decayFactor_ = 1.0f;
+  float decaying_ = 1.0f;  // e^(-t/decay) since the attack ended
+  float held_ = 0.0f;      // the level before the release
+  float releaseLevel_ = -1.0f;
+  float glideFactor_ = 1.0f;
+  float freq_ = 0.0f;
+  float fmFactor_ = 1.0f;
+  float index_ = 0.0f;
+};
+
+}  // namespace
+
 void RenderVoice(const Voice& v, Pcm& out, std::size_t offset, float gain, bool wrap) {
-  const std::size_t total = out.frames();
-  if (total == 0) return;
-  const std::size_t frames = static_cast<std::size_t>(std::ceil((v.length + v.release) * kRate));
-  const int ch = out.channels;
-  const float theta = (std::clamp(v.pan, -1.0f, 1.0f) + 1.0f) * std::numbers::pi_v<float> * 0.25f;
-  const float panL = ch == 2 ? std::cos(theta) * std::numbers::sqrt2_v<float> : 1.0f;
-  const float panR = ch == 2 ? std::sin(theta) * std::numbers::sqrt2_v<float> : 1.0f;
-  const bool noise = IsNoise(v.wave);
-  NoiseSource source(v.wave, v.seed);
-  Biquad filter;
-  const bool filtered = v.filter.kind != FilterKind::none;
-  float phase = 0.0f, phase2 = 0.0f, modPhase = 0.0f;
-  const float detuneRatio = std::pow(2.0f, v.detune / 1200.0f);
-  // Exponential curves advance by a constant factor a sample: no exp or pow in the loop.
-  const std::size_t attackEnd = static_cast<std::size_t>(std::max(v.attack, 0.0f) * kRate);
-  const std::size_t releaseAt = static_cast<std::size_t>(v.length * kRate);
-  const float decayFactor = v.decay > 0.0f ? std::exp(-1.0f / (v.decay * kRate)) : 1.0f;
-  float decaying = 1.0f;  // e^(-t/decay) since the attack ended
-  float held = 0.0f;      // the level before the release
-  float releaseLevel = -1.0f;
-  const bool glides = v.freqTo > 0.0f && v.glide > 0.0f;
-  const std::size_t glideEnd = glides ? static_cast<std::size_t>(v.glide * kRate) : 0;
-  const float glideFactor = glides ? std::pow(v.freqTo / v.freq, 1.0f / static_cast<float>(std::max<std::size_t>(glideEnd, 1))) : 1.0f;
-  float freq = v.freq;
-  const float fmFactor = v.fmDecay > 0.0f ? std::exp(-1.0f / (v.fmDecay * kRate)) : 1.0f;
-  float index = v.fmIndex;
-  for (std::size_t i = 0; i < frames; ++i) {
-    if (i % kStopCheckFrames == 0) CheckStop();
-    std::size_t at = offset + i;
-    if (at >= total) {
-      if (!wrap) break;
-      at %= total;
-    }
-    const float t = static_cast<float>(i) / kRate;
-    if (filtered && (i % 32) == 0) {
-      filter.Set(v.filter.kind, GlideFactor(v.filter.from, v.filter.to, v.filter.glide, t), v.filter.q);
-    }
-    float s;
-    if (noise) {
-      s = source.Next();
-    } else {
-      float f = freq;
-      if (v.vibratoDepth > 0.0f) f *= 1.0f + v.vibratoDepth * std::sin(kTwoPi * v.vibratoRate * t);
-      const float dt = std::min(f / kRate, 0.5f);
-      float p = phase;
-      if (v.fmRatio > 0.0f) {
-        p += index * std::sin(kTwoPi * modPhase) / kTwoPi;
-        modPhase += dt * v.fmRatio;
-        modPhase -= std::floor(modPhase);
-        p -= std::floor(p);
-        index *= fmFactor;
-      }
-      s = Oscillate(v.wave, p, dt);
-      phase += dt;
-      phase -= std::floor(phase);
-      if (v.detune != 0.0f) {
-        const float dt2 = std::min(dt * detuneRatio, 0.5f);
-        s = 0.5f * (s + Oscillate(v.wave, phase2, dt2));
-        phase2 += dt2;
-        phase2 -= std::floor(phase2);
-      }
-      if (i < glideEnd) freq *= glideFactor;
-    }
-    if (filtered) s = filter.Process(s);
-    float level;
-    if (i < attackEnd) {
-      level = static_cast<float>(i) / static_cast<float>(attackEnd);
-    } else {
-      level = v.decay > 0.0f ? v.sustain + (1.0f - v.sustain) * decaying : 1.0f;
-      decaying *= decayFactor;
-    }
-    if (i < releaseAt) {
-      held = level;
-    } else {
-      if (releaseLevel < 0.0f) releaseLevel = held;
-      const float r = v.release > 0.0f ? std::min((t - v.length) / v.release, 1.0f) : 1.0f;
-      const float fall = 1.0f - r;
-      level = releaseLevel * fall * fall * fall;
-    }
-    level *= v.gain * gain;
-    if (v.tremoloDepth > 0.0f)
-      level *= 1.0f - v.tremoloDepth * (0.5f - 0.5f * std::cos(kTwoPi * v.tremoloRate * t));
-    s *= level;
-    if (ch == 2) {
-      out.samples[at * 2] += s * panL;
-      out.samples[at * 2 + 1] += s * panR;
-    } else {
-      out.samples[at] += s;
-    }
+  VoiceRender render(v, out, offset, gain, wrap);
+  while (render.Step(std::numeric_limits<std::size_t>::max())) {
   }
 }
 
-Pcm RenderSound(const SoundRecipe& recipe, int channels) {
+namespace {
+
+// A render's steps as a coroutine: each co_yield ends a slice (a few thousand frames of one
+// voice or of the reverb), so the whole and the sliced render run the same code.
+class Slices {
+ public:
+  struct promise_type {
+    std::exception_ptr failure;
+    Slices get_return_object() { return Slices(engine::co::coroutine_handle<promise_type>::from_promise(*this)); }
+    engine::co::suspend_always initial_suspend() noexcept { return {}; }
+    engine::co::suspend_always final_suspend() noexcept { return {}; }
+    engine::co::suspend_always yield_value(int) noexcept { return {}; }
+    void return_void() {}
+    // A stopped render (RenderStopped) reaches whoever stepped it.
+    void unhandled_exception() { failure = std::current_exception(); }
+  };
+  explicit Slices(engine::co::coroutine_handle<promise_type> handle) : handle_(handle) {}
+  Slices(Slices&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  Slices& operator=(Slices&&) = delete;
+  ~Slices() {
+    if (handle_) handle_.destroy();
+  }
+  // Runs the next slice; false once the render is done.
+  bool Resume() {
+    if (!handle_ || handle_.done()) return false;
+    handle_.resume();
+    if (handle_.promise().failure) std::rethrow_exception(std::exchange(handle_.promise().failure, nullptr));
+    return !handle_.done();
+  }
+
+ private:
+  engine::co::coroutine_handle<promise_type> handle_;
+};
+
+Slices VoiceSlices(const Voice& v, Pcm& out, std::size_t offset, float gain, bool wrap) {
+  VoiceRender render(v, out, offset, gain, wrap);
+  while (render.Step(kSliceFrames)) co_yield 0;
+}
+
+Slices ReverbSlices(Pcm& pcm, const Reverb& r, bool wrap) {
+  ReverbRender render(pcm, r, wrap);
+  while (render.Step(kSliceFrames)) co_yield 0;
+}
+
+Slices SoundSlices(const SoundRecipe& recipe, int channels, Pcm& pcm) {
   float end = 0.0f;
   for (const Voice& v : recipe.voices) end = std::max(end, v.End());
-  Pcm pcm;
   pcm.channels = channels;
   pcm.samples.assign(static_cast<std::size_t>(std::ceil((end + recipe.tail) * kRate)) * channels, 0.0f);
-  for (const Voice& v : recipe.voices)
-    RenderVoice(v, pcm, static_cast<std::size_t>(v.start * kRate), 1.0f, false);
-  ApplyReverb(pcm, recipe.reverb, false);
+  for (const Voice& v : recipe.voices) {
+    Slices voice = VoiceSlices(v, pcm, static_cast<std::size_t>(v.start * kRate), 1.0f, false);
+    while (voice.Resume()) co_yield 0;
+  }
+  Slices reverb = ReverbSlices(pcm, recipe.reverb, false);
+  while (reverb.Resume()) co_yield 0;
   SoftEnds(pcm);
   Normalise(pcm, recipe.peak);
-  return pcm;
 }
 
-MusicRender::MusicRender(MusicRecipe recipe) : recipe_(std::move(recipe)) {
-  const float beatSeconds = 60.0f / recipe_.tempo;
-  pcm_.channels = 2;
-  pcm_.samples.assign(static_cast<std::size_t>(std::lround(recipe_.beats * beatSeconds * kRate)) * 2, 0.0f);
-}
-
-bool MusicRender::Step() {
-  if (next_ > recipe_.tracks.size()) return false;
-  if (next_ < recipe_.tracks.size()) {
-    const float beatSeconds = 60.0f / recipe_.tempo;
-    const Track& track = recipe_.tracks[next_];
+Slices MusicSlices(const MusicRecipe& m, Pcm& pcm) {
+  const float beatSeconds = 60.0f / m.tempo;
+  pcm.channels = 2;
+  pcm.samples.assign(static_cast<std::size_t>(std::lround(m.beats * beatSeconds * kRate)) * 2, 0.0f);
+  for (const Track& track : m.tracks) {
     for (const Note& note : track.notes) {
       for (std::size_t k = 0; k < note.freqs.size(); ++k) {
         Voice v = track.instrument;
@@ -543,29 +657,19 @@ bool MusicRender::Step() {
         v.pan = track.pan;
         v.seed = track.instrument.seed + static_cast<std::uint32_t>(k * 7919 + note.beat * 31);
         const float start = note.beat * beatSeconds + track.strum * static_cast<float>(k);
-        RenderVoice(v, pcm_, static_cast<std::size_t>(start * kRate), track.gain * note.velocity, true);
+        Slices voice = VoiceSlices(v, pcm, static_cast<std::size_t>(start * kRate), track.gain * note.velocity, true);
+        while (voice.Resume()) co_yield 0;
       }
     }
-  } else {
-    ApplyReverb(pcm_, recipe_.reverb, true);
-    Normalise(pcm_, recipe_.peak);
   }
-  ++next_;
-  return next_ <= recipe_.tracks.size();
+  Slices reverb = ReverbSlices(pcm, m.reverb, true);
+  while (reverb.Resume()) co_yield 0;
+  Normalise(pcm, m.peak);
 }
 
-Pcm MusicRender::Take() {
-  while (Step()) {
-  }
-  return std::move(pcm_);
-}
-
-Pcm RenderMusic(const MusicRecipe& m) { return MusicRender(m).Take(); }
-
-Pcm RenderAmbience(const AmbienceRecipe& a) {
+Slices AmbienceSlices(const AmbienceRecipe& a, Pcm& pcm) {
   const std::size_t loop = static_cast<std::size_t>(std::lround(a.length * kRate));
   const std::size_t fade = std::min<std::size_t>(loop / 4, kSampleRate);
-  Pcm pcm;
   pcm.channels = 2;
   pcm.samples.assign(loop * 2, 0.0f);
   for (const Bed& bed : a.beds) {
@@ -581,7 +685,8 @@ Pcm RenderAmbience(const AmbienceRecipe& a) {
     Pcm long_;
     long_.channels = 2;
     long_.samples.assign((loop + fade) * 2, 0.0f);
-    RenderVoice(v, long_, 0, 1.0f, false);
+    Slices voice = VoiceSlices(v, long_, 0, 1.0f, false);
+    while (voice.Resume()) co_yield 0;
     for (std::size_t i = 0; i < loop; ++i) {
       for (int c = 0; c < 2; ++c) {
         float s = long_.samples[i * 2 + c];
@@ -592,6 +697,7 @@ Pcm RenderAmbience(const AmbienceRecipe& a) {
         pcm.samples[i * 2 + c] += s;
       }
     }
+    co_yield 0;
   }
   std::mt19937 random(a.seed);
   auto uniform = [&random](float from, float to) {
@@ -608,15 +714,88 @@ Pcm RenderAmbience(const AmbienceRecipe& a) {
         v.pan = std::clamp(v.pan + pan, -1.0f, 1.0f);
       }
       sound.peak = uniform(s.gainMin, s.gainMax);
-      const Pcm one = RenderSound(sound, 2);
+      Pcm one;
+      Slices render = SoundSlices(sound, 2, one);
+      while (render.Resume()) co_yield 0;
       const std::size_t at = static_cast<std::size_t>(t * kRate);
       for (std::size_t i = 0; i < one.samples.size(); ++i) pcm.samples[(at * 2 + i) % pcm.samples.size()] += one.samples[i];
       t += uniform(s.everyMin, s.everyMax);
     }
   }
-  ApplyReverb(pcm, a.reverb, true);
+  Slices reverb = ReverbSlices(pcm, a.reverb, true);
+  while (reverb.Resume()) co_yield 0;
   Normalise(pcm, a.peak);
+}
+
+}  // namespace
+
+Pcm RenderSound(const SoundRecipe& recipe, int channels) {
+  Pcm pcm;
+  Slices render = SoundSlices(recipe, channels, pcm);
+  while (render.Resume()) {
+  }
   return pcm;
+}
+
+Pcm RenderMusic(const MusicRecipe& m) {
+  Pcm pcm;
+  Slices render = MusicSlices(m, pcm);
+  while (render.Resume()) {
+  }
+  return pcm;
+}
+
+Pcm RenderAmbience(const AmbienceRecipe& a) {
+  Pcm pcm;
+  Slices render = AmbienceSlices(a, pcm);
+  while (render.Resume()) {
+  }
+  return pcm;
+}
+
+// What a sliced render keeps: its recipe and result, which the coroutine refers to.
+struct SlicedRender::State {
+  SoundRecipe sound;
+  MusicRecipe music;
+  AmbienceRecipe ambience;
+  Pcm pcm;
+  std::optional<Slices> slices;
+};
+
+SlicedRender::SlicedRender(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SlicedRender::SlicedRender(SlicedRender&&) noexcept = default;
+SlicedRender& SlicedRender::operator=(SlicedRender&&) noexcept = default;
+SlicedRender::~SlicedRender() = default;
+
+bool SlicedRender::Step() { return state_ && state_->slices && state_->slices->Resume(); }
+
+Pcm SlicedRender::Take() {
+  while (Step()) {
+  }
+  Pcm out = std::move(state_->pcm);
+  state_.reset();
+  return out;
+}
+
+SlicedRender SliceSound(SoundRecipe recipe, int channels) {
+  auto state = std::make_unique<SlicedRender::State>();
+  state->sound = std::move(recipe);
+  state->slices.emplace(SoundSlices(state->sound, channels, state->pcm));
+  return SlicedRender(std::move(state));
+}
+
+SlicedRender SliceMusic(MusicRecipe recipe) {
+  auto state = std::make_unique<SlicedRender::State>();
+  state->music = std::move(recipe);
+  state->slices.emplace(MusicSlices(state->music, state->pcm));
+  return SlicedRender(std::move(state));
+}
+
+SlicedRender SliceAmbience(AmbienceRecipe recipe) {
+  auto state = std::make_unique<SlicedRender::State>();
+  state->ambience = std::move(recipe);
+  state->slices.emplace(AmbienceSlices(state->ambience, state->pcm));
+  return SlicedRender(std::move(state));
 }
 
 Voice ParseVoice(const nlohmann::json& j, const std::string& where, const Voice* base) {

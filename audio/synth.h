@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -124,22 +125,6 @@ struct MusicRecipe {
   float peak = 0.5f;
 };
 Pcm RenderMusic(const MusicRecipe& recipe);
-// The same loop a part at a time (each track, then the reverb), for a frontend that keeps
-// drawing meanwhile.
-class MusicRender {
- public:
-  explicit MusicRender(MusicRecipe recipe);
-  // Renders the next part; false once none is left to render, after the last.
-  bool Step();
-  std::size_t parts() const { return recipe_.tracks.size() + 1; }
-  // The loop, with whatever parts are left rendered first.
-  Pcm Take();
-
- private:
-  MusicRecipe recipe_;
-  Pcm pcm_;
-  std::size_t next_ = 0;
-};
 
 // An ambience: beds that run all through, and sounds at random times.
 struct Bed {
@@ -161,6 +146,30 @@ struct AmbienceRecipe {
   std::uint32_t seed = 1;
 };
 Pcm RenderAmbience(const AmbienceRecipe& recipe);
+
+// A sound, the music loop or an ambience rendered a slice at a time (about kSliceFrames frames
+// of one voice or of the reverb a step), for a frontend that keeps drawing meanwhile (the
+// browser page has no threads): the same samples as rendering it whole, since both run the
+// same steps.
+inline constexpr std::size_t kSliceFrames = 8192;
+class SlicedRender {
+ public:
+  struct State;
+  explicit SlicedRender(std::unique_ptr<State> state);
+  SlicedRender(SlicedRender&&) noexcept;
+  SlicedRender& operator=(SlicedRender&&) noexcept;
+  ~SlicedRender();
+  // Renders the next slice; false once all of it is rendered.
+  bool Step();
+  // The result, whatever is left rendered first; once.
+  Pcm Take();
+
+ private:
+  std::unique_ptr<State> state_;
+};
+SlicedRender SliceSound(SoundRecipe recipe, int channels = 1);
+SlicedRender SliceMusic(MusicRecipe recipe);
+SlicedRender SliceAmbience(AmbienceRecipe recipe);
 
 // Note names ("A4" = 440 Hz, "C#5", "Bb3") to Hz; nullopt for a bad name.
 std::optional<float> NoteFrequency(const std::string& name);

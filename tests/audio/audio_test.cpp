@@ -87,7 +87,8 @@ TEST(Synth, ARenderGivesUpOnceItsThreadIsToldToStop) {
 }
 
 TEST(SoundBank, TheGamesSoundsRenderWithinTheirLevels) {
-  // Part by part, as the browser page renders it behind its title (Load runs the same loop).
+  // Slice by slice, as the browser page renders it behind its title (Load runs the same loop):
+  // no step renders a whole loop of music or ambience at once.
   SoundBankLoader loader;
   std::string error;
   ASSERT_TRUE(loader.Open(CROSSROADS_CONTENT_DIR, error)) << error;
@@ -96,7 +97,7 @@ TEST(SoundBank, TheGamesSoundsRenderWithinTheirLevels) {
   std::size_t steps = 1;
   while (loader.Step()) ++steps;
   EXPECT_TRUE(loader.done());
-  EXPECT_EQ(steps, loader.parts());
+  EXPECT_GT(steps, 10 * loader.parts());
   const auto bank = loader.Take();
   ASSERT_NE(bank, nullptr);
   for (const char* name : kRequiredSounds) {

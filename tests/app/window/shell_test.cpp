@@ -358,8 +358,14 @@ TEST(ShellSound, RenderedBehindTheTitleAndReadyForPlay) {
   ASSERT_NE(shell, nullptr) << error;
   sound->Attach(*shell);
 
+  // However short the frame's budget, each call renders a slice: the bank advances.
   EXPECT_FALSE(sound->Load(0.0));
-  EXPECT_EQ(sound->partsRendered(), 1u) << "a frame's budget renders at least one part";
+  int calls = 1;
+  while (sound->partsRendered() == 0 && calls < 10000) {
+    EXPECT_FALSE(sound->Load(0.0));
+    ++calls;
+  }
+  EXPECT_EQ(sound->partsRendered(), 1u) << "after " << calls << " calls of no budget";
   EXPECT_EQ(sound->sounds(), nullptr);
   shell->Frame(1.0f / 60.0f);
   sound->Update(*shell, 1.0f / 60.0f);
