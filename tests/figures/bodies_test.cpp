@@ -407,7 +407,7 @@ const std::vector<ContactRule>& AwaitingRestaging() {
       {4, 1, "", "Old man", "Stage1/Beacon", "oldManWalk", "his arm swings through the crossing's beacon as he passes it"},
       {4, 1, "111", "Old man", "Bag", "", "he jumps back into the bag he drops"},
       {5, -1, "111", "Tom", "Hero", "", "pushed, he falls through the hero"},
-      {5, 1, "", "", "Stage1/Stall/Counter", "giving", "the hand held out over the counter dips into it"},
+      {5, 1, "", "Hero", "Stage1/Stall/Counter", "giving", "the hand held out over the counter dips into it: his spot is on his path"},
       {5, 2, "", "Eva", "Stage2/Table", "", "her forearm rests in the table top; her feet in its foot"},
       {5, 2, "", "Eva", "Waiter", "", "the waiter stands in her knees to leave the change"},
       {5, 2, "", "Waiter", "Stage2/NearChair", "walking", "his path grazes the chair's back"},
