@@ -395,9 +395,7 @@ const std::vector<ContactRule>& AwaitingRestaging() {
       {4, -1, "", "Driver", "Bus/DriverSeat", "driving", "the driver's seat above the driving clip's"},
       {5, 2, "", "Eva", "Stage2/EvaChair", "", "the chair 10 cm above the seated clip's"},
       {5, 2, "000", "Eva", "Stage2/NearChair", "", "the chair 10 cm above the seated clip's; she walks into it"},
-      // Blends out of sitting and into a fall dip the feet below the ground.
-      {1, 0, "", "Grandpa", "the ground", "", "the blend from sitting to standing"},
-      {5, 2, "", "Eva", "the ground", "", "the blend from sitting to standing"},
+      // The fall's landing dips a foot below the ground.
       {1, 2, "", "Thief", "the ground", "tripping", "the fall's landing"},
       // Where a walk's path or a prop placed by another's staging brings a body into a prop.
       {1, 2, "", "Thief", "Handbag", "tripping", "the bag he drops lies under his falling legs"},
