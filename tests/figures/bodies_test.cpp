@@ -381,6 +381,10 @@ const std::vector<ContactRule>& IntendedContacts() {
       {2, 1, "111", "Lily", "Stage1/Lily/Rain", "", "the rain that follows her as she runs off falls on her"},
       {5, -1, "", "Ice-cream seller", "Stage0/Van/Truck", "",
        "the seller stands inside his van, seen through its window; its body hides his legs"},
+      // Seated, the thighs lie on the seat and slope down over its front edge to the knees.
+      {1, 0, "", "Grandpa", "Stage0/Bench/Seat", "sitting2", "he sits on the bench"},
+      {4, -1, "", "", "Bus", "sitting2", "the riders sit on the bus's seats"},
+      {5, 2, "000", "Eva", "Stage2/NearChair/Seat", "idle", "she sits on the chair by the hero"},
   };
   return list;
 }
@@ -388,13 +392,10 @@ const std::vector<ContactRule>& IntendedContacts() {
 // The faults still to mend, and what they wait for; a play that no longer meets one says so.
 const std::vector<ContactRule>& AwaitingRestaging() {
   static const std::vector<ContactRule> list{
-      // The seated clips sit the hips 0.39 m up (tests/figures/figure_test.cpp); the benches,
-      // chairs and bus seats have their tops about 0.49 m up, so the hips sink through them.
-      {1, -1, "", "Grandpa", "Stage0/Bench", "", "the seat 10 cm above the seated clip's; standing up sweeps his legs through it"},
-      {4, -1, "", "", "Bus", "sitting2", "the bus seats 10 cm above the seated clip's"},
-      {4, -1, "", "Driver", "Bus/DriverSeat", "driving", "the driver's seat above the driving clip's"},
-      {5, 2, "", "Eva", "Stage2/EvaChair", "", "the chair 10 cm above the seated clip's"},
-      {5, 2, "000", "Eva", "Stage2/NearChair", "", "the chair 10 cm above the seated clip's; she walks into it"},
+      // Standing up, a seated figure stands where the seated clip put its hips: its legs in the seat.
+      {1, -1, "", "Grandpa", "Stage0/Bench/Seat", "", "he stands up into the bench's seat"},
+      {5, 2, "111", "Eva", "Stage2/EvaChair", "", "she stands up into her chair"},
+      {5, 2, "000", "Eva", "Stage2/NearChair", "", "she walks to the chair by the hero through its back and seat"},
       // The fall's landing dips a foot below the ground.
       {1, 2, "", "Thief", "the ground", "tripping", "the fall's landing"},
       // Where a walk's path or a prop placed by another's staging brings a body into a prop.
@@ -408,6 +409,7 @@ const std::vector<ContactRule>& AwaitingRestaging() {
       {5, 1, "", "Hero", "Stage1/Stall/Counter", "giving", "the hand held out over the counter dips into it: his spot is on his path"},
       {5, 2, "", "Eva", "Stage2/Table", "", "her forearm rests in the table top; her feet in its foot"},
       {5, 2, "", "Eva", "Waiter", "", "the waiter stands in her knees to leave the change"},
+      {5, 2, "", "Waiter", "Stage2/EvaChair", "walking", "he stands in the front of her chair to leave the change"},
       {5, 2, "", "Waiter", "Stage2/NearChair", "walking", "his path grazes the chair's back"},
       {5, 2, "111", "Hero", "Stage2/NearChair", "", "the hero's spot is in the chair"},
       {5, 2, "111", "Hero", "Stage2/Table", "giving", "the hand held out dips into the table"},

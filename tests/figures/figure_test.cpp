@@ -208,7 +208,8 @@ TEST_F(Figures, SeatedClipsPutTheHipsOnASeatAndFallsLieOnTheGround) {
     for (const DrawnPart& p : Parts(bob)) {
       if (p.name == "Pelvis") pelvis = p.lowest;
     }
-    EXPECT_NEAR(pelvis, 0.39f, 0.04f) << state << ": the underside of the hips is not at seat height";
+    // The levels' benches, chairs and bus seats are 0.46 to 0.49 high.
+    EXPECT_NEAR(pelvis, 0.48f, 0.025f) << state << ": the underside of the hips is not at seat height";
   }
   for (const char* state : {"tripping", "hitAndFall"}) {
     Pose(bob, state, 2.0f);
@@ -273,7 +274,7 @@ TEST_F(Figures, ADrawnPoseTakesThePlaceOfItsStateOnly) {
   };
   Pose(eva, "idle", 1.0f);
   EXPECT_EQ(animator.currentState(), "idle");
-  EXPECT_NEAR(pelvis(), 0.39f, 0.04f) << "the idle is not drawn seated";
+  EXPECT_NEAR(pelvis(), 0.48f, 0.025f) << "the idle is not drawn seated";
   Pose(eva, "walking", 1.0f);
   EXPECT_GT(pelvis(), 0.7f) << "a state the look does not list is drawn seated too";
 }
@@ -287,7 +288,7 @@ TEST_F(Figures, ThePosedHeadFollowsThePoseTheLookAndTheScale) {
   EXPECT_LT(standing.top().y, 1.98f);
 
   Pose(man, "sitting2", 1.0f);
-  EXPECT_NEAR(PosedHead(man, Libraries())->centre.y, standing.centre.y - 0.42f, 0.05f);
+  EXPECT_NEAR(PosedHead(man, Libraries())->centre.y, standing.centre.y - 0.32f, 0.05f);
   Pose(man, "pickingUp", 0.7f);
   const HeadPlacement bent = *PosedHead(man, Libraries());
   EXPECT_LT(bent.centre.y, standing.centre.y - 0.4f);
