@@ -1,7 +1,7 @@
 // Bodies that hold together: every figure posed as the renderer draws it, frame by frame through
 // both answer paths (000 and 111) of the five levels, must not pass through another figure, a
 // prop of the level or the ground beyond a small tolerance, apart from the contacts the story
-// means (IntendedContacts()). The bodies are cheap stand-ins: a capsule inside each body part
+// means (IntendedContacts()) and the faults still to mend (AwaitingRestaging()). The bodies are cheap stand-ins: a capsule inside each body part
 // (a ball is a capsule of no length, a box the capsule along its longest side), and the props
 // as they are shaped (boxes, cylinders, balls); flat covers of the ground (grass, paths, a road)
 // are the ground. A fixture first shows that the check sees a figure in another, in a bench and
@@ -11,11 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -210,7 +209,6 @@ class Scene {
   void Collect(const engine::World& world) {
     bodies_.clear();
     solids_.clear();
-    posings_.resize(std::max<std::size_t>(posings_.size(), 64));
     used_ = 0;
     world.ForEachRoot([&](const SceneObject& root) { Visit(root, glm::mat4(1.0f), nullptr, nullptr); });
     for (Body& body : bodies_) {
@@ -223,7 +221,7 @@ class Scene {
       body.reach = glm::length(high - low) * 0.5f;
     }
   }
-  const std::vector<Body>& bodies() const { return bodies_; }
+  const std::deque<Body>& bodies() const { return bodies_; }
   const std::vector<Solid>& solids() const { return solids_; }
 
  private:
@@ -246,7 +244,7 @@ class Scene {
                                      object.localScale()));
     for (const auto& component : object.components()) {
       const auto* shape = dynamic_cast<const engine::Shape*>(component.get());
-      if (!shape || !shape->Alive() || shape->color.a < SceneRendererSeeThrough()) continue;
+      if (!shape || !shape->Alive() || shape->color.a < kSeeThrough) continue;
       const glm::mat4 m = glm::translate(world, shape->offset);
       if (body) {
         // A figure of its own (the dog) is all body; a character is its body's parts.
@@ -267,11 +265,13 @@ class Scene {
     }
     for (const SceneObject* child : object.children()) Visit(*child, world, posed, body);
   }
-  static float SceneRendererSeeThrough() { return 0.7f; }  // glass and nets hide nothing
+  // Glass and nets, as the renderer's id pass has them: they hide nothing, and nothing bumps them.
+  static constexpr float kSeeThrough = 0.7f;
 
-  std::vector<Body> bodies_;
+  // Deques: a figure met inside another's tree (a rider in the bus) keeps the outer one's in place.
+  std::deque<Body> bodies_;
   std::vector<Solid> solids_;
-  std::vector<PosedFigure> posings_;  // reused from frame to frame
+  std::deque<PosedFigure> posings_;  // reused from frame to frame
   std::size_t used_ = 0;
 };
 
@@ -290,7 +290,7 @@ std::vector<Overlap> Overlaps(const Scene& scene) {
     auto [it, fresh] = deepest.try_emplace({o.who, o.what}, o);
     if (!fresh && o.depth > it->second.depth) it->second = o;
   };
-  const std::vector<Body>& bodies = scene.bodies();
+  const std::deque<Body>& bodies = scene.bodies();
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     const Body& a = bodies[i];
     for (const Capsule& c : a.parts) {
