@@ -382,7 +382,6 @@ const std::vector<ContactRule>& IntendedContacts() {
       {5, -1, "", "Ice-cream seller", "Stage0/Van/Truck", "",
        "the seller stands inside his van, seen through its window; its body hides his legs"},
       // Seated, the thighs lie on the seat and slope down over its front edge to the knees.
-      {1, 0, "", "Grandpa", "Stage0/Bench/Seat", "sitting2", "he sits on the bench"},
       {4, -1, "", "", "Bus", "sitting2", "the riders sit on the bus's seats"},
       {5, 2, "000", "Eva", "Stage2/NearChair/Seat", "idle", "she sits on the chair by the hero"},
   };
@@ -393,7 +392,6 @@ const std::vector<ContactRule>& IntendedContacts() {
 const std::vector<ContactRule>& AwaitingRestaging() {
   static const std::vector<ContactRule> list{
       // Standing up, a seated figure stands where the seated clip put its hips: its legs in the seat.
-      {1, -1, "", "Grandpa", "Stage0/Bench/Seat", "", "he stands up into the bench's seat"},
       {5, 2, "111", "Eva", "Stage2/EvaChair", "", "she stands up into her chair"},
       {5, 2, "000", "Eva", "Stage2/NearChair", "", "she walks to the chair by the hero through its back and seat"},
       // The fall's landing dips a foot below the ground.
