@@ -325,6 +325,8 @@ void Animator::Use(std::shared_ptr<const AnimatorController> definition) {
   stateTime_ = previousTime_ = 0.0f;
   blend_ = 1.0f;
   blendDuration_ = 0.0f;
+  left_ = -1;
+  leftTime_ = 0.0f;
   if (def_->start >= 0) Enter(def_->start, 0.0f);
 }
 
@@ -386,6 +388,8 @@ void Animator::SetBool(std::string_view name, bool value) {
 }
 
 void Animator::Enter(int state, float blendTime) {
+  left_ = current_;
+  leftTime_ = current_ >= 0 ? stateTime_ : 0.0f;
   if (blendTime > 0.0f && current_ >= 0) {
     previous_ = current_;
     previousTime_ = stateTime_;

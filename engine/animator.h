@@ -85,6 +85,11 @@ class Animator : public Component {
   const std::string& previousState() const { return NameOf(previous_); }
   float previousStateTime() const { return previousTime_; }
   float blend() const { return blend_; }
+  // The state last left and the seconds it had played then ("" and 0 before the first change):
+  // a change of posture is drawn over a longer blend than the controller's (render/poses.cpp).
+  // Drawing only: the controller never reads them.
+  const std::string& leftState() const { return NameOf(left_); }
+  float leftStateTime() const { return leftTime_; }
 
   void OnCreate() override;
   void OnEvaluate() override;
@@ -106,6 +111,8 @@ class Animator : public Component {
   float previousTime_ = 0.0f;
   float blend_ = 1.0f;
   float blendDuration_ = 0.0f;
+  int left_ = -1;
+  float leftTime_ = 0.0f;
 };
 
 }  // namespace engine

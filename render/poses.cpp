@@ -147,6 +147,14 @@ Pose BlendPoses(const Pose& a, const Pose& b, float t) {
   return out;
 }
 
+bool PostureChanges(const Pose& a, const Pose& b) {
+  const int root = static_cast<int>(Joint::root);
+  if (a.rotation.size() <= static_cast<std::size_t>(root) || b.rotation.size() <= static_cast<std::size_t>(root))
+    return false;
+  const float turn = 2.0f * std::acos(std::min(std::abs(glm::dot(a.rotation[root], b.rotation[root])), 1.0f));
+  return std::abs(a.rootOffset.y - b.rootOffset.y) > kPostureDrop || turn > glm::radians(kPostureTurn);
+}
+
 void BlendPosesInto(const Pose& a, Pose& b, float t) {
   // Poses of one figure have the same joints; a mismatch keeps the target's extra joints.
   for (std::size_t j = 0; j < std::min(a.rotation.size(), b.rotation.size()); ++j)
@@ -457,10 +465,32 @@ void PoseLibrary::EvaluateInto(const engine::Animator& animator, Pose& out,
     }
   };
   sample(animator.currentState(), animator.stateTime(), out);
-  const float blend = animator.blend();
-  if (blend >= 1.0f || animator.previousState().empty()) return;
   // One scratch pose per thread, its storage kept from figure to figure.
   static thread_local Pose previous;
+  // Sitting down, standing up, a fall and getting up take longer than the controller's
+  // crossfade: drawn as a blend of kPostureBlend seconds from the state left, eased at both
+  // ends. Whether the posture changes is judged once, from the poses at the change (the state
+  // left as it was then, the new one at its start), so a clip's own moves never switch it on
+  // halfway. A state left as soon as it was entered (a level's first pose) is not blended from.
+  if (const std::string& left = animator.leftState();
+      !left.empty() && animator.leftStateTime() >= kSettled && animator.stateTime() < kPostureBlend) {
+    static thread_local Pose from, to;
+    sample(left, animator.leftStateTime(), from);
+    sample(animator.currentState(), 0.0f, to);
+    if (PostureChanges(from, to)) {
+      sample(left, animator.leftStateTime() + animator.stateTime(), previous);
+      const float t = animator.stateTime() / kPostureBlend;
+      const engine::Vec3 offset = out.rootOffset;
+      BlendPosesInto(previous, out, t * t * (3.0f - 2.0f * t));
+      // The legs fold before the hips go down, and the hips come up before the legs unfold:
+      // a linear drop with the knees half bent would sink the feet into the ground.
+      const float drop = offset.y < previous.rootOffset.y ? t * t : 1.0f - (1.0f - t) * (1.0f - t);
+      out.rootOffset = engine::Lerp(previous.rootOffset, offset, drop);
+      return;
+    }
+  }
+  const float blend = animator.blend();
+  if (blend >= 1.0f || animator.previousState().empty()) return;
   sample(animator.previousState(), animator.previousStateTime(), previous);
   BlendPosesInto(previous, out, blend);
 }

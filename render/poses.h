@@ -139,4 +139,13 @@ Pose BlendPoses(const Pose& a, const Pose& b, float t);
 // The same into `b`.
 void BlendPosesInto(const Pose& a, Pose& b, float t);
 
+// A change of posture is drawn as a blend of its own: the root dropping or rising more than
+// kPostureDrop (sitting, lying) or turning more than kPostureTurn degrees (a fall), from a
+// state that had played at least kSettled seconds.
+inline constexpr float kPostureBlend = 0.6f;
+inline constexpr float kPostureDrop = 0.15f;
+inline constexpr float kPostureTurn = 40.0f;
+inline constexpr float kSettled = 0.1f;
+bool PostureChanges(const Pose& a, const Pose& b);
+
 }  // namespace render

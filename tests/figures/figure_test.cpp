@@ -96,11 +96,12 @@ class Figures : public ::testing::Test {
   static engine::Animator& AnimatorOf(engine::SceneObject& character) {
     return *character.GetComponentInChildren<engine::Animator>();
   }
-  // Plays `state` for `seconds` from standing.
+  // Plays `state` for `seconds` from standing (long enough in the idle for a change of posture
+  // from the clip before to have been drawn out).
   void Pose(engine::SceneObject& character, const std::string& state, float seconds) {
     engine::Animator& animator = AnimatorOf(character);
     animator.Play("idle");
-    world_.Step(0.5f);
+    for (int i = 0; i < 30; ++i) world_.Step(1.0f / 30.0f);
     animator.Play(state);
     for (float t = 0.0f; t < seconds - 1e-4f; t += 1.0f / 30.0f) world_.Step(1.0f / 30.0f);
   }
@@ -207,7 +208,8 @@ TEST_F(Figures, SeatedClipsPutTheHipsOnASeatAndFallsLieOnTheGround) {
     for (const DrawnPart& p : Parts(bob)) {
       if (p.name == "Pelvis") pelvis = p.lowest;
     }
-    EXPECT_NEAR(pelvis, 0.39f, 0.04f) << state << ": the underside of the hips is not at seat height";
+    // The levels' benches, chairs and bus seats are 0.46 to 0.49 high.
+    EXPECT_NEAR(pelvis, 0.48f, 0.025f) << state << ": the underside of the hips is not at seat height";
   }
   for (const char* state : {"tripping", "hitAndFall"}) {
     Pose(bob, state, 2.0f);
@@ -215,6 +217,44 @@ TEST_F(Figures, SeatedClipsPutTheHipsOnASeatAndFallsLieOnTheGround) {
     ASSERT_TRUE(head);
     EXPECT_LT(head->centre.y, 0.4f) << state;
     EXPECT_GT(glm::length(glm::vec2(head->centre.x, head->centre.z)), 1.3f) << state << ": the head is not laid out";
+  }
+}
+
+// Standing up from a seat is drawn over kPostureBlend seconds, eased, whatever the controller's
+// own crossfade (here none: Play cuts at once); a change that keeps the posture is drawn as the
+// controller has it, and the controller's state is its own throughout.
+TEST_F(Figures, AChangeOfPostureIsDrawnAsABlend) {
+  engine::SceneObject& bob = Make("actors/character.json");
+  engine::Animator& animator = AnimatorOf(bob);
+  const auto headY = [&] { return PosedHead(bob, Libraries())->centre.y; };
+  Pose(bob, "idle", 1.0f);
+  const float standing = headY();
+  Pose(bob, "sitting2", 1.0f);
+  const float seated = headY();
+  ASSERT_LT(seated, standing - 0.3f);
+  animator.Play("idle");
+  std::vector<float> rise;
+  for (int frame = 0; frame < 45; ++frame) {
+    rise.push_back(headY());
+    world_.Step(1.0f / 60.0f);
+  }
+  EXPECT_EQ(animator.currentState(), "idle");
+  EXPECT_NEAR(rise[0], seated, 0.01f) << "the first frame after the cut still sits";
+  EXPECT_GT(rise[18], seated + 0.05f) << "a third of the way up after 0.3 s";
+  EXPECT_LT(rise[18], standing - 0.05f);
+  EXPECT_NEAR(rise[40], standing, 0.01f) << "up after kPostureBlend";
+  for (std::size_t i = 1; i < rise.size(); ++i) {
+    EXPECT_LT(rise[i] - rise[i - 1], 0.03f) << "frame " << i << ": the head jumps up";
+  }
+
+  // Walking on from standing keeps the posture: drawn as cut, at once.
+  Pose(bob, "idle", 1.0f);
+  animator.Play("walking");
+  PosedFigure figure;
+  PoseFigure(animator.object(), animator, Libraries(), figure);
+  const render::Pose walking = Libraries().poses.Sample("walking", 0.0f);
+  for (std::size_t j = 0; j < walking.rotation.size(); ++j) {
+    EXPECT_GT(std::abs(glm::dot(figure.pose.rotation[j], walking.rotation[j])), 1.0f - 1e-4f) << "joint " << j;
   }
 }
 
@@ -234,7 +274,7 @@ TEST_F(Figures, ADrawnPoseTakesThePlaceOfItsStateOnly) {
   };
   Pose(eva, "idle", 1.0f);
   EXPECT_EQ(animator.currentState(), "idle");
-  EXPECT_NEAR(pelvis(), 0.39f, 0.04f) << "the idle is not drawn seated";
+  EXPECT_NEAR(pelvis(), 0.48f, 0.025f) << "the idle is not drawn seated";
   Pose(eva, "walking", 1.0f);
   EXPECT_GT(pelvis(), 0.7f) << "a state the look does not list is drawn seated too";
 }
@@ -248,7 +288,7 @@ TEST_F(Figures, ThePosedHeadFollowsThePoseTheLookAndTheScale) {
   EXPECT_LT(standing.top().y, 1.98f);
 
   Pose(man, "sitting2", 1.0f);
-  EXPECT_NEAR(PosedHead(man, Libraries())->centre.y, standing.centre.y - 0.42f, 0.05f);
+  EXPECT_NEAR(PosedHead(man, Libraries())->centre.y, standing.centre.y - 0.32f, 0.05f);
   Pose(man, "pickingUp", 0.7f);
   const HeadPlacement bent = *PosedHead(man, Libraries());
   EXPECT_LT(bent.centre.y, standing.centre.y - 0.4f);
