@@ -399,7 +399,6 @@ const std::vector<ContactRule>& AwaitingRestaging() {
       // Where a walk's path or a prop placed by another's staging brings a body into a prop.
       {1, 2, "", "Thief", "Handbag", "tripping", "the bag he drops lies under his falling legs"},
       {3, 2, "111", "Hero", "Stage2/Crate", "", "the kick's swing reaches into the crate beside the hero's spot"},
-      {3, 2, "000", "Tom", "Stage2/Ball", "", "the ball given back rests in his thigh"},
       {4, 0, "000", "Passenger", "Bus", "", "he boards through the front wheel and the side: the door is ahead of his path"},
       {4, 1, "", "Old man", "Stage1/Beacon", "oldManWalk", "his arm swings through the crossing's beacon as he passes it"},
       {4, 1, "111", "Old man", "Bag", "", "he jumps back into the bag he drops"},
@@ -409,7 +408,6 @@ const std::vector<ContactRule>& AwaitingRestaging() {
       {5, 2, "", "Eva", "Waiter", "", "the waiter stands in her knees to leave the change"},
       {5, 2, "", "Waiter", "Stage2/EvaChair", "walking", "he stands in the front of her chair to leave the change"},
       {5, 2, "", "Waiter", "Stage2/NearChair", "walking", "his path grazes the chair's back"},
-      {5, 2, "111", "Hero", "Stage2/NearChair", "", "the hero's spot is in the chair"},
       {5, 2, "111", "Hero", "Stage2/Table", "giving", "the hand held out dips into the table"},
       // A thought bubble turns to the camera about its own middle: its dots swing through the head.
       {1, 2, "", "Stall keeper", "Stage2/KeeperWish", "", "the bubble's dots in her head"},
