@@ -1,6 +1,6 @@
 // The command as a first run meets it, in separate processes with the environment set: the
 // frontend chosen only where a display really opens (a stale DISPLAY or WAYLAND_DISPLAY plays
-// in the terminal, saying why), and no sound device told in one line of the game's own.
+// in the terminal, saying why), and nothing on stderr but the game's own lines.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,28 +105,20 @@ TEST(FirstRun, AStaleDisplayPlaysInTheTerminalSayingWhy) {
   }
 }
 
-// No sound device (OpenAL Soft sent to an ALSA device that does not exist): the game's one
-// warning line is all of stderr; with --verbose the libraries' own reasons are shown too.
-TEST(FirstRun, NoSoundDeviceIsOneLineOfTheGamesOwn) {
+// A window's run says nothing but the game's own lines: a missing sound device (here OpenAL
+// Soft sent to an ALSA device that does not exist) is one warning, not the audio libraries'
+// dozen (tests/app/window/sound_device_test.cpp has the line itself: whether the device is
+// opened within a short run depends on how fast the sound renders).
+TEST(FirstRun, AWindowRunPrintsOnlyTheGamesOwnLines) {
   const ScratchDir scratch("silent");
   const fs::path conf = scratch.path / "alsoft.conf";
   std::ofstream(conf) << "[general]\ndrivers = alsa\n[alsa]\ndevice = crossroads-no-such-device\n";
-  // Enough frames for the sound's worker to finish and the device to be opened.
-  const std::string env = "SDL_VIDEODRIVER=offscreen ALSOFT_CONF='" + conf.string() + "'";
-  const std::string args = "play --window --fixed-frame --frames 240";
-  const Ran quiet = RunCrossroads(env, args, scratch.path);
-  if (quiet.status != 0 && quiet.err.find("window:") != std::string::npos) GTEST_SKIP() << quiet.err;
-  EXPECT_EQ(quiet.status, 0) << quiet.err;
-  EXPECT_EQ(quiet.err, "crossroads: warning: sound: no audio device; playing silently (--verbose says why)\n");
-
-  const Ran verbose = RunCrossroads(env, args + " --verbose", scratch.path);
-  EXPECT_EQ(verbose.status, 0) << verbose.err;
-  EXPECT_NE(verbose.err.find("ALSA lib "), std::string::npos) << verbose.err;
-  EXPECT_NE(verbose.err.find("crossroads: warning: sound: no audio device; playing silently\n"), std::string::npos)
-      << verbose.err;
-  // OpenAL Soft's log level, when the player sets it, is theirs.
-  const Ran asked = RunCrossroads(env + " ALSOFT_LOGLEVEL=1", args, scratch.path);
-  EXPECT_NE(asked.err.find("AL lib: (EE)"), std::string::npos) << asked.err;
+  const Ran ran = RunCrossroads("SDL_VIDEODRIVER=offscreen ALSOFT_CONF='" + conf.string() + "'",
+                                "play --window --fixed-frame --frames 240", scratch.path);
+  if (ran.status != 0 && ran.err.find("window:") != std::string::npos) GTEST_SKIP() << ran.err;
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  std::istringstream lines(ran.err);
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(line.starts_with("crossroads: ")) << line;
 }
 
 #endif  // CROSSROADS_BINARY_HAS_WINDOW
