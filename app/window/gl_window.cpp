@@ -53,7 +53,7 @@ std::string EnvironmentValue(const char* name) {
 }  // namespace
 
 bool ChooseVideoDrivers(std::string* why) {
-  // SDL reads the variable itself, and it wins over the hint set below.
+  // A driver asked for by name is SDL's to find.
   if (!EnvironmentValue("SDL_VIDEODRIVER").empty()) return true;
   const std::string x11 = EnvironmentValue("DISPLAY");
   const std::string wayland = EnvironmentValue("WAYLAND_DISPLAY");
@@ -69,7 +69,8 @@ bool ChooseVideoDrivers(std::string* why) {
                            : "WAYLAND_DISPLAY=" + wayland + " but XDG_RUNTIME_DIR, where its socket lies, is not set";
     return false;
   }
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  // Over an empty SDL_VIDEODRIVER too, which SDL would read as "any driver".
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
   return true;
 }
 

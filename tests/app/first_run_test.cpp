@@ -91,6 +91,8 @@ TEST(FirstRun, AStaleDisplayPlaysInTheTerminalSayingWhy) {
            " nor WAYLAND_DISPLAY=crossroads-none names a running display server); playing in text mode\n"},
       {"", "", 0,
        "crossroads: no display available (neither DISPLAY nor WAYLAND_DISPLAY is set); playing in text mode\n"},
+      {"SDL_VIDEODRIVER= DISPLAY=" + x11, "", 0,  // empty: no driver asked for
+       "crossroads: no display available (DISPLAY=" + x11 + " names no running X server); playing in text mode\n"},
       {"DISPLAY=" + x11, "play --window", 1,
        "crossroads: window: no display (DISPLAY=" + x11 + " names no running X server)\n"},
   };
