@@ -44,9 +44,12 @@ struct Ran {
 
 // Runs crossroads with ARGS under `env -i`: only the variables given, so the machine's own
 // display or driver choice plays no part. A window nobody can close is stopped after a minute.
+// A session bus is named (one that is not there): without one, libdbus, which SDL's X11 driver
+// starts, leaks what it allocated looking for one, and LeakSanitizer reports it.
 Ran RunCrossroads(const std::string& env, const std::string& args, const fs::path& scratch) {
   const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
-  const std::string command = "env -i HOME='" + scratch.string() + "' PATH=/usr/bin:/bin " + env + " timeout 60 '" +
+  const std::string command = "env -i HOME='" + scratch.string() + "' PATH=/usr/bin:/bin DBUS_SESSION_BUS_ADDRESS='unix:path=" +
+                              (scratch / "no-bus").string() + "' " + env + " timeout 60 '" +
                               CROSSROADS_BINARY + "' " + args + " --save-dir '" + (scratch / "save").string() +
                               "' --content '" + CROSSROADS_CONTENT_DIR + "' </dev/null >'" + out.string() + "' 2>'" +
                               err.string() + "'";
