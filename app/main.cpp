@@ -4,17 +4,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/core/options.h"
 #include "app/core/runner.h"
 #include "app/core/text_mode.h"
 #ifdef CROSSROADS_HAVE_WINDOW
+#include "app/window/gl_window.h"  // whether a display really opens
 #include "app/window/window.h"
 #endif
 
 namespace {
 
-bool DisplayAvailable() {
+[[maybe_unused]] bool DisplayNamed() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 && *x11) || (wayland && *wayland);
@@ -41,15 +43,16 @@ int main(int argc, char** argv) {
   crossroads::Options options = command.options;
   if (options.frontend == Frontend::automatic) {
 #ifdef CROSSROADS_HAVE_WINDOW
-    if (DisplayAvailable()) {
+    // A display variable is not enough: one left over from a closed session names no server.
+    if (std::string why; crossroads::DisplayOpens(&why)) {
       options.frontend = Frontend::window;
     } else {
-      std::fprintf(stderr, "crossroads: no display available; playing in text mode\n");
+      std::fprintf(stderr, "crossroads: no display available (%s); playing in text mode\n", why.c_str());
       options.frontend = Frontend::text;
     }
 #else
     std::fprintf(stderr, "crossroads: %s; playing in text mode\n",
-                 DisplayAvailable() ? "built without the window" : "no display available");
+                 DisplayNamed() ? "built without the window" : "no display available");
     options.frontend = Frontend::text;
 #endif
   }

@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+
+#if !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>  // ALSA, reached in the copy OpenAL Soft loads
+#endif
 
 namespace audio {
 
@@ -44,12 +49,35 @@ void ToAl(const engine::Vec3& v, ALfloat out[3]) {
   out[2] = -v.z;
 }
 
+#if !defined(__EMSCRIPTEN__)
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// Whether the libraries' own lines were kept back: the warning then says how to see them.
+bool g_librariesQuiet = false;
+
 }  // namespace
+
+void QuietAudioLibraries() {
+#if !defined(__EMSCRIPTEN__)
+  // Read once, when OpenAL Soft starts (at the first call into it).
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  // OpenAL Soft opens ALSA with dlopen, so the game does not link it; loaded here first, it is
+  // the same library, and its error handler is the one OpenAL Soft's calls report to. Kept
+  // loaded for the run: the handler lives in it.
+  if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&IgnoreAlsaError);
+  }
+  g_librariesQuiet = true;
+#endif
+}
 
 std::unique_ptr<OpenAlOutput> OpenAlOutput::Open(const SoundBank& bank, std::string& error) {
   ALCdevice* device = alcOpenDevice(nullptr);
   if (!device) {
-    error = "no audio device; playing silently";
+    error = g_librariesQuiet ? "no audio device; playing silently (--verbose says why)" : "no audio device; playing silently";
     return nullptr;
   }
   ALCcontext* context = alcCreateContext(device, nullptr);

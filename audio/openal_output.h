@@ -16,6 +16,13 @@
 
 namespace audio {
 
+// Keeps the libraries under OpenAL Soft from explaining a missing device at length on stderr
+// (a dozen "ALSA lib ..." lines and OpenAL Soft's own "(EE)" lines before the game's one-line
+// warning): OpenAL Soft's log level goes to none unless ALSOFT_LOGLEVEL is set, and ALSA's
+// error lines go nowhere. Called before any thread starts (it sets the environment) and before
+// the device opens; a run that asks for the details (--verbose) leaves them as they are.
+void QuietAudioLibraries();
+
 class OpenAlOutput : public SoundOutput {
  public:
   // Opens the default device (or none: nullptr, with the reason in `error`).

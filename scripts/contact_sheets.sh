@@ -4,15 +4,18 @@
 # area's edges, a ring on each subject (green in the free area and legible, red not) and its
 # legibility figures (share seen, head height, facing of the person in need). Builds the
 # default preset first. Needs a display: under Xvfb when one is installed, else SDL's offscreen
-# driver.
+# driver. Compiler jobs as the cores and the available memory allow (CROSSROADS_JOBS=N to
+# choose).
 # Usage: scripts/contact_sheets.sh [OUT_DIR]
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${1:-$root/docs/sheets}
 cd "$root"
+source scripts/jobs.sh
+jobs=$(crossroads_jobs)
 cmake --preset default >/dev/null
-cmake --build --preset default --target contact_sheet
+cmake --build --preset default -j "$jobs" --target contact_sheet
 mkdir -p "$out"
 run=()
 if [ -z "${DISPLAY:-}" ]; then

@@ -322,18 +322,26 @@ THEME = rgb("#1f2d4a")  # the page's theme colour, also in its manifest and inde
 ICON_PX = (192, 512)
 
 
-def icon(px):
-    """A fork in the road, its two ends the good and the bad answer. Drawn within the middle
-    four fifths, so a launcher that crops the icon to a circle or a rounded square keeps it."""
+def icon(px, maskable=False):
+    """A fork in the road, its two ends the good and the bad answer, on the theme's colour to
+    every edge. The plain icon keeps the drawing within the middle four fifths, so a launcher
+    that rounds its corners keeps it; a maskable one may be cut to any shape, so its drawing is
+    shrunk about the centre into the safe zone, the circle of 40% of the size around it (the
+    fork's farthest point lies 27.5 units from the centre, 22 once shrunk, within 25.6)."""
+    k = 0.8 if maskable else 1.0
+
+    def at(v):
+        return 32 + (v - 32) * k
+
     c = Canvas(64, 64, px, px)
     c.rect(0, 0, 64, 64, THEME)
     road = rgb("#d7dde6")
-    c.line(32, 55, 32, 36, 9, road)
-    c.line(32, 37, 19, 19, 9, road)
-    c.line(32, 37, 45, 19, 9, road)
+    c.line(at(32), at(55), at(32), at(36), 9 * k, road)
+    c.line(at(32), at(37), at(19), at(19), 9 * k, road)
+    c.line(at(32), at(37), at(45), at(19), 9 * k, road)
     for x, colour in ((19, GOOD), (45, BAD)):
-        c.disc(x, 18, 7, WHITE)
-        c.disc(x, 18, 5, colour)
+        c.disc(at(x), at(18), 7 * k, WHITE)
+        c.disc(at(x), at(18), 5 * k, colour)
     return c
 
 
@@ -342,6 +350,8 @@ def main():
     for px in ICON_PX:
         with open(os.path.join(ICONS_OUT, f"icon-{px}.png"), "wb") as f:
             f.write(icon(px).png())
+        with open(os.path.join(ICONS_OUT, f"icon-maskable-{px}.png"), "wb") as f:
+            f.write(icon(px, maskable=True).png())
     os.makedirs(DESKTOP_ICONS_OUT, exist_ok=True)
     for px in DESKTOP_ICON_PX:
         with open(os.path.join(DESKTOP_ICONS_OUT, f"{px}.png"), "wb") as f:

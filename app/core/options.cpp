@@ -1,5 +1,6 @@
 #include "app/core/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -17,63 +18,87 @@ namespace crossroads {
 
 namespace {
 
+// Every line within 80 columns. The player's options first, the ones tests and scripted runs
+// use under their own heading; every option the parser takes is listed (kOptionNames).
 constexpr std::string_view kHelp =
     "Usage: crossroads [play] [--window | --text | --headless] [options]\n"
     "\n"
-    "Plays Crossroads. With no frontend option it opens a window when a display is\n"
-    "available, else it plays in the terminal.\n"
+    "Plays Crossroads. With no frontend option it opens a window when a display\n"
+    "opens, else it plays in the terminal and says why.\n"
     "\n"
     "Frontends:\n"
     "  --window           play in a window\n"
-    "  --text             play in the terminal: the narration, the two answers, 1 or 2 to choose\n"
-    "  --headless         no window, a fixed frame time, a simulated player (deterministic)\n"
+    "  --text             play in the terminal: the story in words, 1 or 2 to answer\n"
+    "  --headless         no window: a simulated player (see Developer options)\n"
     "\n"
     "Options:\n"
-    "  --save-dir DIR     where progress is saved (default: $XDG_DATA_HOME/crossroads,\n"
-    "                     else ~/.local/share/crossroads)\n"
-    "  --content DIR      the content folder (default: the installed or in-tree content)\n"
-    "  --trace FILE       write the trace (JSON Lines) to FILE (never a file of the save\n"
-    "                     folder, nor a pipe)\n"
-    "  --fixed-step S     the engine's fixed step in seconds (default 0.02); fades and the\n"
-    "                     answer buttons advance by it every frame\n"
-    "  --verbose          print info log lines too\n"
-    "  --help             show this help\n"
+    "  --save-dir DIR     where progress is saved (default:\n"
+    "                     $XDG_DATA_HOME/crossroads, else ~/.local/share/crossroads)\n"
+    "  --window-size WxH  open the window at W by H pixels (a tall phone: 720x1560)\n"
+    "  --fast             in the terminal, play many times faster than real time\n"
+    "  --verbose          print info log lines too, and the sound libraries' own\n"
+    "  -h, --help         show this help\n"
     "  --version          show the version (and the commit it was built from)\n"
     "\n"
-    "Headless options:\n"
-    "  --answers LIST     answers to tap, in order across levels: 0 (first) or 1 (second),\n"
-    "                     separated by commas, e.g. 0,1,0\n"
+    "Keys in the window (a click or a touch taps the answers and the buttons):\n"
+    "  Escape             pause; back from the overlay or the settings; on the\n"
+    "                     title, quit (closing the window quits too; progress is\n"
+    "                     saved as it is made)\n"
+    "  F1                 show or hide the frame times\n"
+    "Keys in the terminal: 1 or 2 then Enter answers, Enter goes on, Ctrl-D quits.\n"
+    "\n"
+    "Developer options:\n"
+    "  --content DIR      the content folder (default: the installed or in-tree one)\n"
+    "  --trace FILE       write the trace (JSON Lines) to FILE (never a file of the\n"
+    "                     save folder, nor a pipe)\n"
+    "  --fixed-step S     the engine's fixed step in seconds (default 0.02); fades\n"
+    "                     and the answer buttons advance by it every frame\n"
+    "\n"
+    "Developer options of --headless and --window (the simulated player):\n"
+    "  --answers LIST     answers to tap, in order across levels: 0 (first) or 1\n"
+    "                     (second), separated by commas, e.g. 0,1,0\n"
     "  --seed N           once the list runs out, pick answers at random from seed N\n"
     "                     (default: answer 0)\n"
+    "  --fps N            frames per second of the fixed frame time (default 60)\n"
+    "\n"
+    "Developer options of --headless:\n"
     "  --levels N         stop after N levels played through their upgrade reveal or\n"
     "                     gallery (default: until the story is complete)\n"
-    "  --fps N            frames per second of the fixed frame time (default 60)\n"
-    "  --all-paths        play every level template of the game through each of its eight\n"
-    "                     answer paths (000 to 111), each from a fresh save of its own, to\n"
-    "                     its upgrade reveal or gallery and the reload; one line per path\n"
-    "                     and a last line \"N passed, M failed\"; exit status 1 if any failed\n"
-    "                     (not with --answers, --seed, --levels, --save-dir or --trace)\n"
+    "  --all-paths        play every level template through each of its eight answer\n"
+    "                     paths (000 to 111), each from a fresh save of its own, to\n"
+    "                     its upgrade reveal or gallery and the reload; one line per\n"
+    "                     path and a last line \"N passed, M failed\"; exit status 1\n"
+    "                     if any failed (not with --answers, --seed, --levels,\n"
+    "                     --save-dir or --trace)\n"
     "\n"
-    "  (--answers, --seed and --fps also drive the player of --window)\n"
-    "\n"
-    "Text options:\n"
-    "  --fast             play many times faster than real time\n"
-    "\n"
-    "Window options:\n"
+    "Developer options of --window:\n"
     "  --frames N         stop after N frames\n"
-    "  --screenshot FILE  write a PNG of the last frame to FILE (never a file of the save\n"
-    "                     folder, nor a pipe)\n"
-    "  --fixed-frame      step by the fixed frame time (1/fps) instead of the measured one\n"
-    "  --title            show the title screen in a scripted run too (--answers, --seed or\n"
-    "                     --frames skip it; a player gets it)\n"
+    "  --screenshot FILE  write a PNG of the last frame to FILE (never a file of the\n"
+    "                     save folder, nor a pipe)\n"
+    "  --fixed-frame      step by the fixed frame time (1/fps), not the measured one\n"
+    "  --title            show the title screen in a scripted run too (--answers,\n"
+    "                     --seed or --frames skip it; a player gets it)\n"
     "  --pause-at N       pause at frame N of play, as the pause button does\n"
-    "  --window-size WxH  open the window at W by H pixels (a tall phone: 720x1560)\n"
     "\n"
-    "One game at a time plays on a save folder; another one started on it is told so\n"
-    "and exits with the usage error's status.\n"
+    "Environment:\n"
+    "  SDL_VIDEODRIVER=offscreen\n"
+    "                     draw the window with no display (never chosen unasked)\n"
+    "  CROSSROADS_GL=es   ask for OpenGL ES 3.0 instead of OpenGL 3.3\n"
+    "\n"
+    "One game at a time plays on a save folder; another one started on it is told\n"
+    "so and exits with the usage error's status.\n"
     "\n"
     "Exit status: 0 success, 2 usage error, 1 bad content or a failure (a trace or\n"
     "screenshot not written whole, progress or analytics not saved).\n";
+
+// What the parser takes: an argument not named here is an unknown option before anything
+// else looks at it, and the help's test checks that each is listed.
+constexpr std::string_view kOptionNames[] = {
+    "--window", "--text",      "--headless",   "--save-dir",    "--window-size", "--fast",     "--verbose",
+    "-h",       "--help",      "--version",    "--content",    "--trace",       "--fixed-step",  "--answers",  "--seed",
+    "--fps",    "--levels",    "--all-paths",  "--frames",      "--screenshot",  "--fixed-frame",
+    "--title",  "--pause-at",
+};
 
 ParsedCommand Error(std::string message) {
   ParsedCommand result;
@@ -122,6 +147,8 @@ bool ParseAnswers(std::string_view text, std::vector<int>& out) {
 
 std::string HelpText() { return std::string(kHelp); }
 
+std::span<const std::string_view> OptionNames() { return kOptionNames; }
+
 ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
   ParsedCommand result;
   Options& o = result.options;
@@ -137,6 +164,10 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
   if (i < argc && std::string_view(argv[i]) == "play") ++i;
   for (; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "play") return Error("\"play\" comes first, before the options");
+    if (std::find(std::begin(kOptionNames), std::end(kOptionNames), arg) == std::end(kOptionNames)) {
+      return Error("unknown option \"" + std::string(arg) + "\" (see crossroads --help)");
+    }
     auto value = [&](std::string_view& out) -> bool {
       if (i + 1 >= argc) return false;
       out = argv[++i];
@@ -227,10 +258,9 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
       textOnly = true;
     } else if (arg == "--verbose") {
       o.verbose = true;
-    } else if (arg == "play") {
-      return Error("\"play\" comes first, before the options");
     } else {
-      return Error("unknown option \"" + std::string(arg) + "\" (see crossroads --help)");
+      // Named in kOptionNames but handled nowhere above.
+      return Error("option \"" + std::string(arg) + "\" is listed but not handled (a fault of this build)");
     }
   }
   if (headlessOnly && o.frontend != Frontend::headless) return Error(headlessOption + " is an option of --headless");

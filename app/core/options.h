@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace crossroads {
@@ -59,6 +61,8 @@ struct ParsedCommand {
 // Parses argv (argv[0] is the program name).
 ParsedCommand ParseCommandLine(int argc, const char* const* argv);
 std::string HelpText();
+// Every option ParseCommandLine takes, as written on the command line ("-h", "--help", ...).
+std::span<const std::string_view> OptionNames();
 
 // $XDG_DATA_HOME/crossroads, else ~/.local/share/crossroads (else ./crossroads-save).
 std::filesystem::path DefaultSaveDir();

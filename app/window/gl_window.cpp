@@ -4,6 +4,7 @@
 #include <SDL.h>  // window, GL context, events
 
 #include <algorithm>
+#include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The leak checker's record of dynamic TLS is off in every program that opens a GL window.
@@ -44,7 +45,61 @@ bool TryContext(SDL_Window* window, render::GlDialect dialect, SDL_GLContext* ou
   return *out != nullptr;
 }
 
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
 }  // namespace
+
+bool ChooseVideoDrivers(std::string* why) {
+  // A driver asked for by name is SDL's to find.
+  if (!EnvironmentValue("SDL_VIDEODRIVER").empty()) return true;
+  const std::string x11 = EnvironmentValue("DISPLAY");
+  const std::string wayland = EnvironmentValue("WAYLAND_DISPLAY");
+  // A Wayland display named by its socket's name lies in XDG_RUNTIME_DIR: without that folder
+  // it cannot be found (and libwayland would say so in a line of its own).
+  const bool waylandFound = !wayland.empty() && (wayland.front() == '/' || !EnvironmentValue("XDG_RUNTIME_DIR").empty());
+  // X11 first, as SDL 2 itself prefers; a stale display fails over to the other, not offscreen.
+  std::string drivers;
+  if (!x11.empty()) drivers = "x11";
+  if (waylandFound) drivers += drivers.empty() ? "wayland" : ",wayland";
+  if (drivers.empty()) {
+    *why = wayland.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
+                           : "WAYLAND_DISPLAY=" + wayland + " but XDG_RUNTIME_DIR, where its socket lies, is not set";
+    return false;
+  }
+  // Over an empty SDL_VIDEODRIVER too, which SDL would read as "any driver".
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  return true;
+}
+
+namespace {
+
+// Why SDL's video did not start on the drivers ChooseVideoDrivers chose.
+std::string WhyNoDisplay() {
+  const std::string asked = EnvironmentValue("SDL_VIDEODRIVER");
+  const std::string x11 = EnvironmentValue("DISPLAY");
+  const std::string wayland = EnvironmentValue("WAYLAND_DISPLAY");
+  if (!asked.empty()) return "SDL_VIDEODRIVER=" + asked + " opens no display: " + SDL_GetError();
+  if (!x11.empty() && !wayland.empty()) {
+    return "neither DISPLAY=" + x11 + " nor WAYLAND_DISPLAY=" + wayland + " names a running display server";
+  }
+  if (!x11.empty()) return "DISPLAY=" + x11 + " names no running X server";
+  return "WAYLAND_DISPLAY=" + wayland + " names no running Wayland compositor";
+}
+
+}  // namespace
+
+bool DisplayOpens(std::string* why) {
+  if (!ChooseVideoDrivers(why)) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *why = WhyNoDisplay();
+    return false;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
 
 GlWindow::~GlWindow() {
   if (inFlight_) glDeleteSync(static_cast<GLsync>(inFlight_));
@@ -61,8 +116,13 @@ bool GlWindow::Open(const std::string& title, int width, int height, bool resiza
 
 bool GlWindow::OpenContext(const std::string& title, int width, int height, bool resizable, bool vsync,
                            bool visible, bool fitToDisplay, std::string* error) {
+  std::string why;
+  if (!ChooseVideoDrivers(&why)) {
+    *error = "window: no display (" + why + ")";
+    return false;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("window: no display (") + SDL_GetError() + ")";
+    *error = "window: no display (" + WhyNoDisplay() + ")";
     return false;
   }
   sdlStarted_ = true;

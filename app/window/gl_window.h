@@ -13,6 +13,16 @@ struct SDL_Window;
 
 namespace crossroads {
 
+// Points SDL at the video drivers that show a window on the display the environment names (X11
+// for DISPLAY, Wayland for WAYLAND_DISPLAY) unless SDL_VIDEODRIVER names one itself. Left to
+// itself SDL falls back to its offscreen driver when the display named is stale, and the game
+// would play in a window nobody sees; offscreen is had only by asking for it. False, with the
+// reason, when the environment names no display at all.
+bool ChooseVideoDrivers(std::string* why);
+// Whether a window can open: SDL's video starts on a display through ChooseVideoDrivers'
+// drivers. Else false with the reason ("DISPLAY=:99 names no running X server").
+bool DisplayOpens(std::string* why);
+
 class GlWindow {
  public:
   GlWindow() = default;

@@ -10,6 +10,7 @@
 #include "app/core/session.h"
 #include "app/shell/shell.h"
 #include "app/window/window_loop.h"
+#include "audio/openal_output.h"
 #include "engine/world.h"
 
 namespace crossroads {
@@ -31,6 +32,8 @@ int RunWindow(const Options& options) {
   settings.title = options.title || !scripted;
   settings.pauseOnFocusLoss = !scripted;
   settings.sound = true;
+  // Without a sound device the game's own warning is the one line about it.
+  if (!options.verbose) audio::QuietAudioLibraries();
   std::string error;
   std::unique_ptr<WindowLoop> loop = WindowLoop::Open(options, settings, error);
   if (!loop) {

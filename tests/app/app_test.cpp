@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <sys/stat.h>  // mkfifo
@@ -84,6 +85,7 @@ TEST(Options, ParsesTheHeadlessRun) {
 
 TEST(Options, HelpAndUsageErrors) {
   EXPECT_EQ(Parse({"--help"}).kind, ParsedCommand::Kind::help);
+  EXPECT_EQ(Parse({"play", "-h"}).kind, ParsedCommand::Kind::help);
   EXPECT_EQ(Parse({"play", "--headless", "--help"}).kind, ParsedCommand::Kind::help);
   const std::vector<std::vector<const char*>> bad = {
       {"play", "--headless", "--answers", "0,2"},
@@ -106,6 +108,35 @@ TEST(Options, HelpAndUsageErrors) {
     EXPECT_EQ(c.text.find('\n'), std::string::npos) << c.text;
     EXPECT_FALSE(c.text.empty());
   }
+}
+
+// The help fits an 80-column terminal, and its option lines name exactly the options the
+// parser takes: none missing, none the parser would call unknown.
+TEST(Options, TheHelpFitsEightyColumnsAndListsEveryOption) {
+  const std::string help = crossroads::HelpText();
+  std::set<std::string> listed;
+  for (const std::string& line : SplitLines(help)) {
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+    // An option's line: two spaces, then its names ("-h, --help"), then its argument or text.
+    if (!line.starts_with("  -")) continue;
+    std::istringstream words(line);
+    for (std::string word; words >> word && word.starts_with("-");) {
+      if (word.ends_with(",")) word.pop_back();
+      listed.insert(word);
+    }
+  }
+  std::set<std::string> taken;
+  for (std::string_view name : crossroads::OptionNames()) {
+    taken.insert(std::string(name));
+    const ParsedCommand c = Parse({"play", std::string(name).c_str()});
+    if (c.kind == ParsedCommand::Kind::error) {
+      EXPECT_FALSE(c.text.starts_with("unknown option")) << c.text;
+      EXPECT_EQ(c.text.find("not handled"), std::string::npos) << c.text;
+    }
+  }
+  EXPECT_EQ(listed, taken);
+  EXPECT_TRUE(Parse({"play", "--bogus"}).text.starts_with("unknown option")) << "the check above would see nothing";
 }
 
 // --- the runner ---

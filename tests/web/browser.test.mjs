@@ -8,8 +8,9 @@
 // the screenshots' pixels at the moments a player looks at; changes settings, which localStorage
 // keeps apart from the progress; reloads and sees the settings kept and the next level start
 // from the save; goes offline and reloads and the game still starts, and sees a new build's
-// service worker replace the cached one; and starts a new story from a complete story's ending,
-// in one write of localStorage.
+// service worker replace the cached one; starts a new story from a complete story's ending,
+// in one write of localStorage; and, in a normal profile, is installable as an app and starts
+// from its cache on a second visit offline.
 //
 // CROSSROADS_WEB_LEVELS=N plays N levels (default 1; 20 is the whole story); CROSSROADS_WEB_SHOTS
 // names a folder that keeps the screenshots. Screenshots of a failed run stay in a folder it names.
@@ -787,5 +788,65 @@ test("a second tab of the game says it is open elsewhere instead of playing", { 
   } finally {
     await browser.close();
     await server.stop();
+  }
+});
+
+// Installable as an app. In a normal profile (a new context of the browser's is an incognito
+// one, which Chromium never installs from) the page, once its worker runs, has no installability
+// errors; the maskable icons are files of their own whose drawing keeps within the safe zone; and
+// a second visit with the server gone and the network off starts from the worker's cache.
+test("installable in a normal profile; a second visit offline starts from the cache", { timeout: 120_000 }, async () => {
+  const manifest = JSON.parse(fs.readFileSync(path.join(siteDir, "manifest.webmanifest"), "utf8"));
+  assert.equal(typeof manifest.id, "string", "the manifest gives the app an id of its own");
+  const maskable = manifest.icons.filter((icon) => icon.purpose === "maskable");
+  assert.ok(maskable.length > 0, "maskable icons");
+  for (const icon of maskable) {
+    assert.ok(!manifest.icons.some((other) => other !== icon && other.src === icon.src), `${icon.src} serves one purpose`);
+    const { width, height, pixels } = decodePng(fs.readFileSync(path.join(siteDir, icon.src)));
+    assert.equal(`${width}x${height}`, icon.sizes, icon.src);
+    // A launcher may cut away everything outside the circle of 40% of the size around the
+    // centre: only the background, as in the corner, lies there.
+    let drawnOutside = 0;
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        if (Math.hypot(x + 0.5 - width / 2, y + 0.5 - height / 2) <= 0.4 * width) continue;
+        const i = (y * width + x) * 4;
+        drawnOutside += [0, 1, 2, 3].some((c) => Math.abs(pixels[i + c] - pixels[c]) > 2);
+      }
+    }
+    assert.equal(drawnOutside, 0, `${icon.src}: pixels drawn outside the safe zone`);
+  }
+
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "crossroads-profile-"));
+  const server = await serve(siteDir);
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(), ...phone,
+    args: ["--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
+      "--disable-quic"],
+  });
+  try {
+    const first = await context.newPage();
+    await first.goto(server.url);
+    await firstFrame(await peeker(context, first));
+    // The worker is ready once its install has cached every file of the build.
+    await first.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    const session = await context.newCDPSession(first);
+    const { installabilityErrors } = await session.send("Page.getInstallabilityErrors");
+    assert.deepEqual(installabilityErrors, [], "the browser would not install the page");
+    await first.close();  // the save's lock goes with the tab
+
+    await server.stop();
+    await context.setOffline(true);
+    const second = await context.newPage();
+    const response = await second.goto(server.url);
+    assert.ok(response.fromServiceWorker(), "the second visit's page came from the worker");
+    const peek = await peeker(context, second);
+    await firstFrame(peek);
+    const title = await until(() => peek("crossroads.state()"), (s) => s.screen === "title", "the title offline");
+    assert.equal(title.playLabel, "Play");
+  } finally {
+    await context.close();
+    await server.stop();
+    fs.rmSync(profile, { recursive: true, force: true });
   }
 });
