@@ -10,6 +10,8 @@
 
 #include "app/core/session.h"
 #include "app/web/web_page.h"
+#include "engine/scene_object.h"
+#include "ui/ui_controller.h"
 #include "engine/world.h"
 
 namespace {
@@ -48,6 +50,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* crossroads_locate(const char* path) 
     answer = text;
   }
   return answer.c_str();
+}
+
+// The page's own answer buttons (for a screen reader): a tap at the centre of answer button
+// `index` (0 or 1) as a finger there would make it; 1 when it is shown.
+extern "C" EMSCRIPTEN_KEEPALIVE int crossroads_tap_answer(int index) {
+  const crossroads::UIController* hud = crossroads::UIController::Instance;
+  const engine::SceneObject* button = !hud ? nullptr : index == 0 ? hud->chooseButton1.get() : hud->chooseButton2.get();
+  return page && button && page->TapWidget(button->Path()) ? 1 : 0;
 }
 
 // For the page's `crossroads.clock()`: "frame,real,time", the world's frame count, real clock

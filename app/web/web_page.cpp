@@ -17,6 +17,8 @@
 #include "engine/scene_object.h"
 #include "engine/widget.h"
 #include "engine/world.h"
+#include "app/shell/subtitles.h"
+#include "ui/ui_controller.h"
 
 namespace crossroads::web {
 
@@ -33,6 +35,13 @@ EM_JS(void, FirstFrameToPage, (), {
 });
 
 // A phone may take the GPU from a page (memory pressure, a long time in the background).
+// The story in the page's text for a screen reader: the line the subtitles show (the event's
+// setup, then what the answer led to) and, while they are offered, the two answers as buttons.
+EM_JS(void, SpeakToPage, (const char* words, const char* first, const char* second), {
+  const hooks = globalThis.crossroads;
+  if (hooks && typeof hooks.speak === "function") hooks.speak(UTF8ToString(words), UTF8ToString(first), UTF8ToString(second));
+});
+
 EM_JS(void, ContextLostToPage, (), {
   const hooks = globalThis.crossroads || (globalThis.crossroads = {});
   const text = "The screen's graphics were lost. Reload the page to go on: your progress is saved.";
@@ -309,6 +318,44 @@ void WebPage::FitDrawingBuffer() {
                                static_cast<float>(SafeInsetBottom() * pixelsPerCss));
 }
 
+namespace {
+
+// The caption of an answer button that is up and takes taps, or "".
+std::string OfferedCaption(const engine::SceneObject* button) {
+  if (!button || !button->ActiveInHierarchy() || button->children().empty()) return {};
+  const auto* text = button->children().front()->GetComponent<engine::Text>();
+  return text ? text->text : std::string();
+}
+
+}  // namespace
+
+void WebPage::Speak() {
+  const Shell::Screen screen = shell_->screen();
+  const bool inPlay = screen == Shell::Screen::playing || screen == Shell::Screen::paused;
+  // The words whether or not the subtitles are drawn: a reader of the page needs them either way.
+  const Subtitles* subtitles = shell_->subtitles();
+  std::string words = inPlay && subtitles && subtitles->kind() != Subtitles::Kind::none ? subtitles->words() : "";
+  std::string first, second;
+  const UIController* hud = UIController::Instance;
+  if (screen == Shell::Screen::playing && hud && hud->canChoose) {
+    first = OfferedCaption(hud->chooseButton1.get());
+    second = OfferedCaption(hud->chooseButton2.get());
+  }
+  if (words == spokenWords_ && first == spokenFirst_ && second == spokenSecond_) return;
+  spokenWords_ = std::move(words);
+  spokenFirst_ = std::move(first);
+  spokenSecond_ = std::move(second);
+  SpeakToPage(spokenWords_.c_str(), spokenFirst_.c_str(), spokenSecond_.c_str());
+}
+
+bool WebPage::TapWidget(const std::string& path) {
+  CssBox box;
+  if (!Locate(path, box)) return false;
+  TapAtCss(box.x, box.y);
+  OnUserActivation();
+  return true;
+}
+
 bool WebPage::Quiet() {
   const Shell::Screen screen = shell_->screen();
   if (screen != drawnScreen_) {
@@ -342,6 +389,7 @@ bool WebPage::Frame(double timeMs) {
   ++settledFrames_;
   shell_->view().RecordFrame(clock_.measured() * 1000.0);
   shell_->Frame(frameTime);
+  Speak();
   sound_->Update(*shell_, frameTime);
   FitDrawingBuffer();
   shell_->Draw(overlay_, {"WebGL 2 (browser)"});

@@ -52,6 +52,9 @@ class WebPage {
   bool Frame(double timeMs);
   // A tap at a point in CSS pixels from the canvas's top-left corner.
   void TapAtCss(double x, double y);
+  // A tap at the centre of a shown widget ("Main/HUD/Answer1"), as a finger there would make
+  // it (the page's own buttons for a screen reader); false when it is not shown.
+  bool TapWidget(const std::string& path);
   // The hidden tab: nothing is stepped and the sound holds; play pauses (the overlay waits
   // for Resume), and the time away never reaches the game's clocks.
   void SetHidden(bool hidden);
@@ -101,6 +104,8 @@ class WebPage {
   // while the canvas keeps its size, a frame steps and draws nothing: the last picture stays on
   // the canvas and the phone idles. Anything the player does, and any new screen, wakes it.
   bool Quiet();
+  // Tells the page the words and the answers on screen when they change.
+  void Speak();
   void Wake() { settledFrames_ = 0; }
 
   // Destroyed bottom up: the shell before the sound that listens to its worlds.
@@ -127,6 +132,7 @@ class WebPage {
   Shell::Screen drawnScreen_ = Shell::Screen::title;
   int settledFrames_ = 0;  // frames drawn since the last input or change of screen
   long long framesDrawn_ = 0, framesQuiet_ = 0;
+  std::string spokenWords_, spokenFirst_, spokenSecond_;
 };
 
 }  // namespace crossroads::web

@@ -850,3 +850,44 @@ test("installable in a normal profile; a second visit offline starts from the ca
     fs.rmSync(profile, { recursive: true, force: true });
   }
 });
+
+// A blind player follows the story and chooses: the page's text holds the line the subtitles
+// show, read out as it changes, and while the answers are up they are real buttons, each
+// tapping its answer on the canvas.
+test("a screen reader hears the story and answers by the page's buttons", { timeout: 120_000 }, async () => {
+  const level = JSON.parse(fs.readFileSync(path.join(repoRoot, "content", "levels", "level1.json"), "utf8"));
+  const narration = level.components.find((c) => c.type === "Narration");
+  const server = await serve(siteDir);
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: ["--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic"] });
+  try {
+    const context = await browser.newContext(phone);
+    const page = await context.newPage();
+    await page.goto(server.url + "?trace");
+    const peek = await peeker(context, page);
+    await firstFrame(peek);
+    assert.equal(await page.getAttribute("#canvas", "aria-label"), "Crossroads: the scene of the story");
+    assert.equal(await page.getAttribute("#story", "aria-live"), "polite");
+    const box = await until(() => peek(`crossroads.locate("Shell/Screens/Title/Play")`), (b) => b, "Play is shown");
+    await page.touchscreen.tap(box.x, box.y);
+    const said = () => peek(`({ story: document.getElementById("story").textContent,
+      first: document.getElementById("answer1").hidden ? null : document.getElementById("answer1").textContent,
+      second: document.getElementById("answer2").hidden ? null : document.getElementById("answer2").textContent })`);
+    await until(said, (s) => s.story === narration.events[0], "the first event's setup line is in the page's text");
+    assert.equal((await said()).first, null, "no answer button before the answers are offered");
+    const offered = await until(said, (s) => s.first !== null && s.second !== null, "the answers become buttons", 60_000);
+    const choices = (await peek("crossroads.trace")).filter((r) => r.type === "choices");
+    assert.deepEqual([offered.first, offered.second], [choices[0].choose1, choices[0].choose2]);
+    // A tap in the answers' first quarter second is not taken (as a finger's): press until one is.
+    await until(async () => {
+      await page.evaluate(() => document.getElementById("answer1").click());
+      return peek("crossroads.trace");
+    }, (t) => t.some((r) => r.type === "tap" && r.answer === 0 && r.accepted), "the page's first button takes the first answer");
+    const after = await until(said, (s) => s.story === narration.outcomes[0][0], "what the answer led to is read out");
+    assert.equal(after.first, null, "the buttons go with the answers");
+    await context.close();
+  } finally {
+    await browser.close();
+    await server.stop();
+  }
+});
