@@ -3,7 +3,8 @@
 // tapped and the first level left to run; every task over 50 ms (a PerformanceObserver for long
 // tasks) counted, summed and the worst reported, for the title and for play, at full speed and
 // with the CPU slowed 4x (DevTools' Emulation.setCPUThrottlingRate, the usual stand-in for a
-// mid-range phone). Reported, not asserted.
+// mid-range phone); and the main thread's busy time over 5 s of play against 5 s paused.
+// Reported, not asserted.
 // Usage: node bench/web_longtasks.mjs [--title-seconds S] [--play-seconds S]   (after scripts/build-web.sh)
 import path from "node:path";
 
@@ -55,10 +56,25 @@ for (const rate of [1, 4]) {
   const answered = performance.now() - tapAt;
   await sleep(playSeconds * 1000);
   const play = await page.evaluate(() => longTasks.splice(0));
+  // The main thread's busy time (DevTools' TaskDuration) over the same stretch playing and paused.
+  await session.send("Performance.enable");
+  const busy = async (seconds) => {
+    const metric = async () => (await session.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value;
+    const before = await metric();
+    await sleep(seconds * 1000);
+    return (await metric()) - before;
+  };
+  const playingBusy = await busy(5);
+  await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+  await page.waitForFunction(() => crossroads.state().screen === "paused");
+  await sleep(1500);  // the pause's screen settles
+  const pausedBusy = await busy(5);
   console.log(`CPU ${rate}x: first frame at ${firstFrame.toFixed(0)} ms; sound ${soundReady ? "ready" : "not ready"} after the title's ${titleSeconds} s`);
   console.log(`  title (${titleSeconds} s): ${summary(title)}`);
   console.log(`  Play tapped: playing after ${answered.toFixed(0)} ms (as seen from the test)`);
   console.log(`  play (${playSeconds} s): ${summary(play)}`);
+  console.log(`  main thread busy over 5 s: playing ${(playingBusy * 1000).toFixed(0)} ms, paused ${(pausedBusy * 1000).toFixed(0)} ms ` +
+              `(${(100 * pausedBusy / playingBusy).toFixed(0)}% of playing)`);
   for (const t of [...title, ...play].sort((a, b) => b.duration - a.duration).slice(0, 5)) {
     console.log(`    ${t.duration.toFixed(0).padStart(5)} ms at ${(t.start / 1000).toFixed(2)} s`);
   }
