@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <exception>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <limits>
 #include <numbers>
@@ -13,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/coroutine.h"  // the render's slices
 
 namespace audio {
 
@@ -586,67 +586,73 @@ void RenderVoice(const Voice& v, Pcm& out, std::size_t offset, float gain, bool 
 
 namespace {
 
-// A render's steps as a coroutine: each co_yield ends a slice (a few thousand frames of one
-// voice or of the reverb), so the whole and the sliced render run the same code.
-class Slices {
+// A render as a list of stages run in turn, each a slice at a time: a stage returns true while
+// it has more to do. The whole render runs the same stages to their end, so the whole and the
+// sliced render make the same samples.
+class Stages {
  public:
-  struct promise_type {
-    std::exception_ptr failure;
-    Slices get_return_object() { return Slices(engine::co::coroutine_handle<promise_type>::from_promise(*this)); }
-    engine::co::suspend_always initial_suspend() noexcept { return {}; }
-    engine::co::suspend_always final_suspend() noexcept { return {}; }
-    engine::co::suspend_always yield_value(int) noexcept { return {}; }
-    void return_void() {}
-    // A stopped render (RenderStopped) reaches whoever stepped it.
-    void unhandled_exception() { failure = std::current_exception(); }
-  };
-  explicit Slices(engine::co::coroutine_handle<promise_type> handle) : handle_(handle) {}
-  Slices(Slices&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
-  Slices& operator=(Slices&&) = delete;
-  ~Slices() {
-    if (handle_) handle_.destroy();
+  void Add(std::function<bool()> stage) { stages_.push_back(std::move(stage)); }
+  // Runs the current stage's next slice; false once every stage is done.
+  bool Step() {
+    if (next_ >= stages_.size()) return false;
+    if (stages_[next_]()) return true;
+    stages_[next_] = nullptr;  // what it held is not needed again
+    ++next_;
+    return next_ < stages_.size();
   }
-  // Runs the next slice; false once the render is done.
-  bool Resume() {
-    if (!handle_ || handle_.done()) return false;
-    handle_.resume();
-    if (handle_.promise().failure) std::rethrow_exception(std::exchange(handle_.promise().failure, nullptr));
-    return !handle_.done();
+  void Finish() {
+    while (Step()) {
+    }
   }
 
  private:
-  engine::co::coroutine_handle<promise_type> handle_;
+  std::vector<std::function<bool()>> stages_;
+  std::size_t next_ = 0;
 };
 
-Slices VoiceSlices(const Voice& v, Pcm& out, std::size_t offset, float gain, bool wrap) {
-  VoiceRender render(v, out, offset, gain, wrap);
-  while (render.Step(kSliceFrames)) co_yield 0;
+// A voice into `out` from `offset`, a slice a step.
+void AddVoice(Stages& stages, Voice v, Pcm& out, std::size_t offset, float gain, bool wrap) {
+  auto render = std::make_shared<std::optional<VoiceRender>>();
+  auto voice = std::make_shared<Voice>(std::move(v));
+  stages.Add([render, voice, &out, offset, gain, wrap] {
+    if (!*render) render->emplace(*voice, out, offset, gain, wrap);
+    return (*render)->Step(kSliceFrames);
+  });
 }
 
-Slices ReverbSlices(Pcm& pcm, const Reverb& r, bool wrap) {
-  ReverbRender render(pcm, r, wrap);
-  while (render.Step(kSliceFrames)) co_yield 0;
+void AddReverb(Stages& stages, Pcm& pcm, Reverb r, bool wrap) {
+  auto render = std::make_shared<std::optional<ReverbRender>>();
+  stages.Add([render, &pcm, r, wrap] {
+    if (!*render) render->emplace(pcm, r, wrap);
+    return (*render)->Step(kSliceFrames);
+  });
 }
 
-Slices SoundSlices(const SoundRecipe& recipe, int channels, Pcm& pcm) {
-  float end = 0.0f;
-  for (const Voice& v : recipe.voices) end = std::max(end, v.End());
-  pcm.channels = channels;
-  pcm.samples.assign(static_cast<std::size_t>(std::ceil((end + recipe.tail) * kRate)) * channels, 0.0f);
-  for (const Voice& v : recipe.voices) {
-    Slices voice = VoiceSlices(v, pcm, static_cast<std::size_t>(v.start * kRate), 1.0f, false);
-    while (voice.Resume()) co_yield 0;
-  }
-  Slices reverb = ReverbSlices(pcm, recipe.reverb, false);
-  while (reverb.Resume()) co_yield 0;
-  SoftEnds(pcm);
-  Normalise(pcm, recipe.peak);
+// `recipe` and `pcm` outlive the stages.
+void AddSound(Stages& stages, const SoundRecipe& recipe, int channels, Pcm& pcm) {
+  stages.Add([&recipe, channels, &pcm] {
+    float end = 0.0f;
+    for (const Voice& v : recipe.voices) end = std::max(end, v.End());
+    pcm.channels = channels;
+    pcm.samples.assign(static_cast<std::size_t>(std::ceil((end + recipe.tail) * kRate)) * channels, 0.0f);
+    return false;
+  });
+  for (const Voice& v : recipe.voices) AddVoice(stages, v, pcm, static_cast<std::size_t>(v.start * kRate), 1.0f, false);
+  AddReverb(stages, pcm, recipe.reverb, false);
+  stages.Add([&recipe, &pcm] {
+    SoftEnds(pcm);
+    Normalise(pcm, recipe.peak);
+    return false;
+  });
 }
 
-Slices MusicSlices(const MusicRecipe& m, Pcm& pcm) {
+void AddMusic(Stages& stages, const MusicRecipe& m, Pcm& pcm) {
   const float beatSeconds = 60.0f / m.tempo;
-  pcm.channels = 2;
-  pcm.samples.assign(static_cast<std::size_t>(std::lround(m.beats * beatSeconds * kRate)) * 2, 0.0f);
+  stages.Add([&m, &pcm, beatSeconds] {
+    pcm.channels = 2;
+    pcm.samples.assign(static_cast<std::size_t>(std::lround(m.beats * beatSeconds * kRate)) * 2, 0.0f);
+    return false;
+  });
   for (const Track& track : m.tracks) {
     for (const Note& note : track.notes) {
       for (std::size_t k = 0; k < note.freqs.size(); ++k) {
@@ -657,47 +663,71 @@ Slices MusicSlices(const MusicRecipe& m, Pcm& pcm) {
         v.pan = track.pan;
         v.seed = track.instrument.seed + static_cast<std::uint32_t>(k * 7919 + note.beat * 31);
         const float start = note.beat * beatSeconds + track.strum * static_cast<float>(k);
-        Slices voice = VoiceSlices(v, pcm, static_cast<std::size_t>(start * kRate), track.gain * note.velocity, true);
-        while (voice.Resume()) co_yield 0;
+        AddVoice(stages, std::move(v), pcm, static_cast<std::size_t>(start * kRate), track.gain * note.velocity, true);
       }
     }
   }
-  Slices reverb = ReverbSlices(pcm, m.reverb, true);
-  while (reverb.Resume()) co_yield 0;
-  Normalise(pcm, m.peak);
+  AddReverb(stages, pcm, m.reverb, true);
+  stages.Add([&m, &pcm] {
+    Normalise(pcm, m.peak);
+    return false;
+  });
 }
 
-Slices AmbienceSlices(const AmbienceRecipe& a, Pcm& pcm) {
-  const std::size_t loop = static_cast<std::size_t>(std::lround(a.length * kRate));
-  const std::size_t fade = std::min<std::size_t>(loop / 4, kSampleRate);
-  pcm.channels = 2;
-  pcm.samples.assign(loop * 2, 0.0f);
+// What an ambience's stages keep between them: the bed being rendered, the scattered sounds
+// (drawn up front in the order the random draws always came), the one being rendered.
+struct AmbienceWork {
+  std::size_t loop = 0, fade = 0;
+  Pcm bed;
+  struct Scattered {
+    SoundRecipe sound;
+    std::size_t at = 0;
+  };
+  std::vector<Scattered> scattered;
+  Pcm one;
+};
+
+void AddAmbience(Stages& stages, const AmbienceRecipe& a, Pcm& pcm) {
+  auto work = std::make_shared<AmbienceWork>();
+  work->loop = static_cast<std::size_t>(std::lround(a.length * kRate));
+  work->fade = std::min<std::size_t>(work->loop / 4, kSampleRate);
+  stages.Add([work, &pcm] {
+    pcm.channels = 2;
+    pcm.samples.assign(work->loop * 2, 0.0f);
+    return false;
+  });
   for (const Bed& bed : a.beds) {
     // One loop and a second's more, then the extra folded over the start with an equal-power
     // crossfade: the noise has no seam. Swells are rounded to whole cycles of the loop.
     Voice v = bed.voice;
     v.start = 0.0f;
-    v.length = static_cast<float>(loop + fade) / kRate;
+    v.length = static_cast<float>(work->loop + work->fade) / kRate;
     v.release = 0.0f;
     v.attack = 0.0f;
     v.decay = 0.0f;
     if (v.tremoloRate > 0.0f) v.tremoloRate = std::max(1.0f, std::round(v.tremoloRate * a.length)) / a.length;
-    Pcm long_;
-    long_.channels = 2;
-    long_.samples.assign((loop + fade) * 2, 0.0f);
-    Slices voice = VoiceSlices(v, long_, 0, 1.0f, false);
-    while (voice.Resume()) co_yield 0;
-    for (std::size_t i = 0; i < loop; ++i) {
-      for (int c = 0; c < 2; ++c) {
-        float s = long_.samples[i * 2 + c];
-        if (i < fade) {
-          const float k = static_cast<float>(i) / static_cast<float>(fade);
-          s = s * std::sqrt(k) + long_.samples[(loop + i) * 2 + c] * std::sqrt(1.0f - k);
+    stages.Add([work] {
+      work->bed.channels = 2;
+      work->bed.samples.assign((work->loop + work->fade) * 2, 0.0f);
+      return false;
+    });
+    AddVoice(stages, std::move(v), work->bed, 0, 1.0f, false);
+    stages.Add([work, &pcm] {
+      const std::size_t loop = work->loop, fade = work->fade;
+      const Pcm& long_ = work->bed;
+      for (std::size_t i = 0; i < loop; ++i) {
+        for (int c = 0; c < 2; ++c) {
+          float s = long_.samples[i * 2 + c];
+          if (i < fade) {
+            const float k = static_cast<float>(i) / static_cast<float>(fade);
+            s = s * std::sqrt(k) + long_.samples[(loop + i) * 2 + c] * std::sqrt(1.0f - k);
+          }
+          pcm.samples[i * 2 + c] += s;
         }
-        pcm.samples[i * 2 + c] += s;
       }
-    }
-    co_yield 0;
+      work->bed = Pcm{};
+      return false;
+    });
   }
   std::mt19937 random(a.seed);
   auto uniform = [&random](float from, float to) {
@@ -714,52 +744,58 @@ Slices AmbienceSlices(const AmbienceRecipe& a, Pcm& pcm) {
         v.pan = std::clamp(v.pan + pan, -1.0f, 1.0f);
       }
       sound.peak = uniform(s.gainMin, s.gainMax);
-      Pcm one;
-      Slices render = SoundSlices(sound, 2, one);
-      while (render.Resume()) co_yield 0;
-      const std::size_t at = static_cast<std::size_t>(t * kRate);
-      for (std::size_t i = 0; i < one.samples.size(); ++i) pcm.samples[(at * 2 + i) % pcm.samples.size()] += one.samples[i];
+      work->scattered.push_back({std::move(sound), static_cast<std::size_t>(t * kRate)});
       t += uniform(s.everyMin, s.everyMax);
     }
   }
-  Slices reverb = ReverbSlices(pcm, a.reverb, true);
-  while (reverb.Resume()) co_yield 0;
-  Normalise(pcm, a.peak);
+  for (const AmbienceWork::Scattered& one : work->scattered) {
+    AddSound(stages, one.sound, 2, work->one);
+    stages.Add([work, &one, &pcm] {
+      for (std::size_t i = 0; i < work->one.samples.size(); ++i)
+        pcm.samples[(one.at * 2 + i) % pcm.samples.size()] += work->one.samples[i];
+      return false;
+    });
+  }
+  AddReverb(stages, pcm, a.reverb, true);
+  stages.Add([&a, &pcm] {
+    Normalise(pcm, a.peak);
+    return false;
+  });
 }
 
 }  // namespace
 
 Pcm RenderSound(const SoundRecipe& recipe, int channels) {
   Pcm pcm;
-  Slices render = SoundSlices(recipe, channels, pcm);
-  while (render.Resume()) {
-  }
+  Stages stages;
+  AddSound(stages, recipe, channels, pcm);
+  stages.Finish();
   return pcm;
 }
 
 Pcm RenderMusic(const MusicRecipe& m) {
   Pcm pcm;
-  Slices render = MusicSlices(m, pcm);
-  while (render.Resume()) {
-  }
+  Stages stages;
+  AddMusic(stages, m, pcm);
+  stages.Finish();
   return pcm;
 }
 
 Pcm RenderAmbience(const AmbienceRecipe& a) {
   Pcm pcm;
-  Slices render = AmbienceSlices(a, pcm);
-  while (render.Resume()) {
-  }
+  Stages stages;
+  AddAmbience(stages, a, pcm);
+  stages.Finish();
   return pcm;
 }
 
-// What a sliced render keeps: its recipe and result, which the coroutine refers to.
+// What a sliced render keeps: its recipe and result, which the stages refer to.
 struct SlicedRender::State {
   SoundRecipe sound;
   MusicRecipe music;
   AmbienceRecipe ambience;
   Pcm pcm;
-  std::optional<Slices> slices;
+  Stages stages;
 };
 
 SlicedRender::SlicedRender(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -767,7 +803,7 @@ SlicedRender::SlicedRender(SlicedRender&&) noexcept = default;
 SlicedRender& SlicedRender::operator=(SlicedRender&&) noexcept = default;
 SlicedRender::~SlicedRender() = default;
 
-bool SlicedRender::Step() { return state_ && state_->slices && state_->slices->Resume(); }
+bool SlicedRender::Step() { return state_ && state_->stages.Step(); }
 
 Pcm SlicedRender::Take() {
   while (Step()) {
@@ -780,21 +816,21 @@ Pcm SlicedRender::Take() {
 SlicedRender SliceSound(SoundRecipe recipe, int channels) {
   auto state = std::make_unique<SlicedRender::State>();
   state->sound = std::move(recipe);
-  state->slices.emplace(SoundSlices(state->sound, channels, state->pcm));
+  AddSound(state->stages, state->sound, channels, state->pcm);
   return SlicedRender(std::move(state));
 }
 
 SlicedRender SliceMusic(MusicRecipe recipe) {
   auto state = std::make_unique<SlicedRender::State>();
   state->music = std::move(recipe);
-  state->slices.emplace(MusicSlices(state->music, state->pcm));
+  AddMusic(state->stages, state->music, state->pcm);
   return SlicedRender(std::move(state));
 }
 
 SlicedRender SliceAmbience(AmbienceRecipe recipe) {
   auto state = std::make_unique<SlicedRender::State>();
   state->ambience = std::move(recipe);
-  state->slices.emplace(AmbienceSlices(state->ambience, state->pcm));
+  AddAmbience(state->stages, state->ambience, state->pcm);
   return SlicedRender(std::move(state));
 }
 
