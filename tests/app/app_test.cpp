@@ -24,27 +24,17 @@
 #include "game/saved_progress.h"
 #include "ui/fade.h"
 #include "support/game_world.h"
+#include "support/scratch.h"
 
 namespace {
+
+using test_support::ScratchDir;
 
 namespace fs = std::filesystem;
 using crossroads::Options;
 using crossroads::ParseCommandLine;
 using crossroads::ParsedCommand;
 
-// An empty folder for one test, removed with everything in it when the test ends.
-struct ScratchDir {
-  fs::path path;
-  explicit ScratchDir(const std::string& name)
-      : path(fs::path(::testing::TempDir()) / ("crossroads_app_" + name + "_" + std::to_string(::getpid()))) {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 ParsedCommand Parse(std::vector<const char*> args) {
   args.insert(args.begin(), "crossroads");

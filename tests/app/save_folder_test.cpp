@@ -22,31 +22,17 @@
 #include "app/core/save_lock.h"
 #include "app/core/text_mode.h"
 #include "support/level1_content.h"
+#include "support/scratch.h"
 
 namespace {
+
+using test_support::ScratchDir;
+using test_support::ReadFile;
 
 namespace fs = std::filesystem;
 using crossroads::SaveFolderLock;
 
-struct ScratchDir {
-  fs::path path;
-  explicit ScratchDir(const std::string& name)
-      : path(fs::path(::testing::TempDir()) / ("crossroads_save_folder_" + name + "_" + std::to_string(::getpid()))) {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;

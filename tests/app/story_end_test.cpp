@@ -16,9 +16,12 @@
 #include "game/saved_progress.h"
 #include "engine/prefs.h"
 #include "support/file_size_limit.h"
+#include "support/scratch.h"
 
 namespace crossroads {
 namespace {
+
+using test_support::ReadFile;
 
 namespace fs = std::filesystem;
 
@@ -29,12 +32,6 @@ fs::path FreshDir(const std::string& name) {
   return dir;
 }
 
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A story told to its end: character 1 good in every level, character 2 good in one, 3 in
 // three, 4 in three (its last level booked, so the story is complete); the last character's

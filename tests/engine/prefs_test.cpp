@@ -16,9 +16,12 @@
 
 #include "engine/log.h"
 #include "support/file_size_limit.h"
+#include "support/scratch.h"
 
 namespace engine {
 namespace {
+
+using test_support::ReadFile;
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -30,12 +33,6 @@ struct LogLine {
   std::string message;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

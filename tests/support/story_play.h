@@ -21,6 +21,7 @@
 #include "app/core/story_check.h"
 #include "engine/log.h"
 #include "engine/world.h"
+#include "support/scratch.h"
 
 namespace story_test {
 
@@ -103,20 +104,6 @@ class StoryPlay {
   std::unique_ptr<crossroads::StoryCheck> check_;
 };
 
-// An empty folder for one test, removed with everything in it when the test ends.
-struct ScratchDir {
-  std::filesystem::path path;
-  explicit ScratchDir(const std::string& name)
-      : path(std::filesystem::path(::testing::TempDir()) / ("crossroads_story_" + name + "_" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-};
+using test_support::ScratchDir;
 
 }  // namespace story_test

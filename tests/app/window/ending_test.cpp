@@ -26,9 +26,12 @@
 #include "game/game.h"
 #include "support/file_size_limit.h"
 #include "support/window_open.h"
+#include "support/scratch.h"
 
 namespace crossroads {
 namespace {
+
+using test_support::ReadFile;
 
 namespace fs = std::filesystem;
 
@@ -49,12 +52,6 @@ fs::path SaveIn(const std::string& name, const char* save) {
   return dir;
 }
 
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Fixed frames, and the title screen when asked (a relaunch of a complete story).
 WindowSettings Stepped(bool title) {
