@@ -129,7 +129,7 @@ int ReadRole(const std::string& name, const std::string& where) {
 }
 
 LookPart ReadPart(const json& body, const std::string& where) {
-  CheckFields(body, where, {"on", "kind", "size", "offset", "rotation", "color", "blink"});
+  CheckFields(body, where, {"on", "kind", "size", "offset", "rotation", "color", "blink", "lid"});
   LookPart part;
   const std::string on = ReadName(body, "on", where);
   part.joint = IndexOf(JointFields(), on);
@@ -148,6 +148,11 @@ LookPart ReadPart(const json& body, const std::string& where) {
     if (!body["blink"].is_boolean()) Fail(where, "`blink` must be true or false");
     part.blink = body["blink"].get<bool>();
   }
+  if (body.contains("lid")) {
+    if (!body["lid"].is_boolean()) Fail(where, "`lid` must be true or false");
+    part.lid = body["lid"].get<bool>();
+  }
+  if (part.blink && part.lid) Fail(where, "a part is `blink` (shown while the eyes are open) or `lid` (while shut), not both");
   return part;
 }
 

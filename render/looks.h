@@ -42,7 +42,8 @@ struct LookPart {
   engine::Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   int role = -1;                  // a Role, or -1 for the literal `color`
   engine::Vec4 color{1.0f};
-  bool blink = false;             // an eye: it closes for a moment now and then
+  bool blink = false;             // an open eye's part: hidden while the eyes are shut
+  bool lid = false;               // a shut eye's part: shown only while the eyes are shut
 };
 
 // A named style: the parts it adds and the colour roles it decides ("shin": "skin").

@@ -163,8 +163,8 @@ layout(location = 3) in mat4 iModel;
 layout(location = 7) in vec4 iSize;
 layout(location = 8) in vec4 iColor;
 uniform int uCapsule;
-vec3 ShapePoint(out vec3 shapeScale) {
-  vec3 s = max(abs(iSize.xyz), vec3(1e-4));
+vec3 ShapePointSized(vec3 size, out vec3 shapeScale) {
+  vec3 s = max(abs(size), vec3(1e-4));
   if (uCapsule == 1) {
     // Round ends of the smaller horizontal radius; the straight middle takes the rest.
     float r = 0.5 * min(s.x, s.z);
@@ -173,8 +173,9 @@ vec3 ShapePoint(out vec3 shapeScale) {
     return vec3(aPos.x * s.x, aPos.y * 2.0 * r + aCap * straight, aPos.z * s.z);
   }
   shapeScale = s;
-  return aPos * iSize.xyz;
+  return aPos * size;
 }
+vec3 ShapePoint(out vec3 shapeScale) { return ShapePointSized(iSize.xyz, shapeScale); }
 )";
 
 const char* kSceneVertex = R"(
@@ -205,7 +206,9 @@ void main() {
   // Lighting in linear light (colours squared: gamma 2); authored colours show as authored
   // in full sun.
   vec3 albedo = iColor.rgb * iColor.rgb;
-  float sun = max(dot(n, uSunDir), 0.0);
+  // Wrapped light: the side away from the sun keeps a quarter of it, so a face turned from the
+  // sun still reads (soft, as the flat colours ask) instead of sinking into the ambient.
+  float sun = clamp(dot(n, uSunDir) * 0.75 + 0.25, 0.0, 1.0);
   vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
   float fog = clamp((distance(world.xyz, uCameraPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
   // The dim of a folded fade, squared: the square root per pixel takes it back to display light.
@@ -222,6 +225,35 @@ in vec4 vLit;
 out vec4 fragColor;
 void main() {
   fragColor = vec4(sqrt(vLit.rgb) * vLit.a, vLit.a);
+}
+)";
+
+// The outline of figures (an inverted hull): each shape grown by the same world width on every
+// side and drawn from behind in a dark shade of its own colour, so a rim shows wherever the
+// figure meets what lies behind it, the sky, the ground or another of its own shapes. The width
+// grows with the distance from the eye, so the line keeps the same width on screen at any
+// shot's distance; the shape's own front hides the rest of it.
+const char* kOutlineVertex = R"(
+uniform mat4 uViewProj;
+uniform vec3 uCameraPos;
+uniform float uOutline;
+uniform float uDim;
+flat out vec4 vColor;
+void main() {
+  vec3 axes = vec3(length(iModel[0].xyz), length(iModel[1].xyz), length(iModel[2].xyz));
+  float width = uOutline * distance(iModel[3].xyz, uCameraPos);
+  vec3 grown = sign(iSize.xyz) * (abs(iSize.xyz) + 2.0 * width / max(axes, vec3(1e-6)));
+  vec3 shapeScale;
+  gl_Position = uViewProj * (iModel * vec4(ShapePointSized(grown, shapeScale), 1.0));
+  vColor = vec4(iColor.rgb * 0.22 * uDim, 1.0);
+}
+)";
+
+const char* kOutlineFragment = R"(
+flat in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  fragColor = vColor;
 }
 )";
 
@@ -287,6 +319,7 @@ SceneRenderer::~SceneRenderer() {
   if (idColor_) glDeleteRenderbuffers(1, &idColor_);
   if (idDepth_) glDeleteRenderbuffers(1, &idDepth_);
   if (blobProgram_) glDeleteProgram(blobProgram_);
+  if (outlineProgram_) glDeleteProgram(outlineProgram_);
 }
 
 bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
@@ -296,6 +329,14 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
   if (!program_) return false;
   blobProgram_ = BuildProgram(dialect, kBlobVertex, kBlobFragment, error);
   if (!blobProgram_) return false;
+  const std::string outlineVertex = std::string(kShapePlacement) + kOutlineVertex;
+  outlineProgram_ = BuildProgram(dialect, outlineVertex.c_str(), kOutlineFragment, error);
+  if (!outlineProgram_) return false;
+  uOutlineViewProj_ = glGetUniformLocation(outlineProgram_, "uViewProj");
+  uOutlineCapsule_ = glGetUniformLocation(outlineProgram_, "uCapsule");
+  uOutlineCameraPos_ = glGetUniformLocation(outlineProgram_, "uCameraPos");
+  uOutlineWidth_ = glGetUniformLocation(outlineProgram_, "uOutline");
+  uOutlineDim_ = glGetUniformLocation(outlineProgram_, "uDim");
   uViewProj_ = glGetUniformLocation(program_, "uViewProj");
   uCapsule_ = glGetUniformLocation(program_, "uCapsule");
   uTwoSided_ = glGetUniformLocation(program_, "uTwoSided");
@@ -314,6 +355,7 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
   constexpr std::size_t kOpaqueRoom[kKinds] = {512, 256, 128, 64, 16};
   for (int k = 0; k < kKinds; ++k) {
     opaque_[k].reserve(kOpaqueRoom[k]);
+    outlined_[k].reserve(kOpaqueRoom[k]);
     transparent_[k].reserve(16);
   }
   blobs_.reserve(16);
@@ -373,6 +415,17 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
 
 namespace {
 
+// The figures' outline, in canvas units (a phone's screen is 720 of them wide).
+constexpr float kOutlineUnits = 2.2f;
+// Parts at least this thick take the outline.
+constexpr float kOutlinedThickness = 0.03f;
+
+// The outline's world width per unit of distance from the eye, for a picture `height` pixels
+// tall through a vertical lens of `fov` radians, `scale` pixels to a canvas unit.
+float OutlineWidth(float fov, int height, float scale) {
+  return kOutlineUnits * scale * 2.0f * std::tan(0.5f * fov) / static_cast<float>(std::max(height, 1));
+}
+
 // Eyes close for 0.14 s about every four seconds, each figure on its own beat, taken from its
 // name so that every run draws the same frames.
 bool Blinking(const PosedFigure& figure) {
@@ -395,7 +448,8 @@ SceneRenderer::Posing& SceneRenderer::NewPosing() {
   return posing;
 }
 
-void SceneRenderer::AddInstance(engine::ShapeKind kind, const glm::mat4& model, Vec3 size, Vec4 color) {
+void SceneRenderer::AddInstance(engine::ShapeKind kind, const glm::mat4& model, Vec3 size, Vec4 color,
+                                bool outline) {
   const int k = static_cast<int>(kind);
   if (k < 0 || k >= kKinds || color.a <= 0.0f) return;
   if (idPass_) {
@@ -409,6 +463,9 @@ void SceneRenderer::AddInstance(engine::ShapeKind kind, const glm::mat4& model, 
     return;
   }
   (color.a < 1.0f ? transparent_ : opaque_)[k].push_back({model, Vec4(size, 0.0f), color});
+  if (outline && color.a >= 1.0f && kind != engine::ShapeKind::plane) {
+    outlined_[k].push_back({model, Vec4(size, 0.0f), color});
+  }
 }
 
 void SceneRenderer::AddShapes(const engine::SceneObject& object, const glm::mat4& world, const Posing* posing) {
@@ -421,25 +478,28 @@ void SceneRenderer::AddShapes(const engine::SceneObject& object, const glm::mat4
     const Vec3 size = posing ? PosedShapeSize(object, posing->posed, shape->size) : shape->size;
     Vec4 color = shape->color;
     if (role >= 0) color = Vec4(Vec3(posing->posed.look.colors[role]), shape->color.a);
-    AddInstance(shape->kind, glm::translate(world, shape->offset), size, color);
+    AddInstance(shape->kind, glm::translate(world, shape->offset), size, color, posing != nullptr);
   }
 }
 
 void SceneRenderer::AddLookParts(const Posing& posing, int joint, const glm::mat4& world) {
   const PosedFigure& figure = posing.posed;
-  auto add = [&](const LookPart& part, bool blink) {
-    if (part.joint != joint) return;
+  auto add = [&](const LookPart& part, bool shut, bool outline) {
+    if (part.joint != joint || (part.blink && shut) || (part.lid && !shut)) return;
     const Vec4 color = part.role >= 0 ? figure.look.colors[part.role] : part.color;
-    Vec3 size = part.size;
-    if (part.blink && blink) size.y *= 0.15f;
-    AddInstance(part.kind, glm::translate(world, part.offset) * glm::mat4_cast(part.rotation), size, color);
+    AddInstance(part.kind, glm::translate(world, part.offset) * glm::mat4_cast(part.rotation), part.size, color,
+                outline);
   };
+  // Clothes and hair take the outline; marks drawn on a surface (cheeks, lashes, a tie) would
+  // drown in theirs.
   for (const LookStyle* style : figure.look.styles) {
-    for (const LookPart& part : style->parts) add(part, false);
+    for (const LookPart& part : style->parts) {
+      add(part, false, std::min({part.size.x, part.size.y, part.size.z}) >= kOutlinedThickness);
+    }
   }
   if (joint == static_cast<int>(Joint::head)) {
-    const bool blink = figure.expression != Expression::scared && Blinking(figure);
-    for (const LookPart& part : libraries_->looks.Face(figure.expression).parts) add(part, blink);
+    const bool shut = staging_.eyesShut.value_or(figure.expression != Expression::scared && Blinking(figure));
+    for (const LookPart& part : libraries_->looks.Face(figure.expression).parts) add(part, shut, false);
   }
 }
 
@@ -463,6 +523,7 @@ void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& pa
     } else {
       PoseFigure(object, *animator, *libraries_, own.posed);
     }
+    if (staging_.face && own.posed.dressed) own.posed.expression = *staging_.face;
     // The figure stands on the ground its unposed root stands on; the pose may lift or lay it.
     own.groundY = (parent * glm::vec4(object.localPosition(), 1.0f)).y + 0.02f;
     own.radius = 0.42f * glm::length(Vec3(parent[0]));
@@ -617,6 +678,7 @@ void SceneRenderer::Upload(Mesh& mesh, const std::vector<Instance>& instances) {
 
 void SceneRenderer::ClearCollected() {
   for (auto& list : opaque_) list.clear();
+  for (auto& list : outlined_) list.clear();
   for (auto& list : transparent_) list.clear();
   blobs_.clear();
   floating_.clear();
@@ -662,7 +724,7 @@ void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, c
 
   // Under an opaque cover nothing of the scene shows; what it places (heads, what floats over
   // them) is still worked out above.
-  if (dim > 0.0f) Render(viewProj, eyePos, farClip);
+  if (dim > 0.0f) Render(viewProj, eyePos, farClip, OutlineWidth(fov, viewport.height, viewport.scale));
 }
 
 void SceneRenderer::Collect(engine::World& world) {
@@ -827,6 +889,7 @@ void SceneRenderer::DrawFigure(const engine::FigureView& view, const FigureLibra
   const engine::SceneObject* figure = view.figure.get();
   if (!figure || width <= 0 || height <= 0) return;
   for (auto& list : opaque_) list.clear();
+  for (auto& list : outlined_) list.clear();
   for (auto& list : transparent_) list.clear();
   blobs_.clear();
   floating_.clear();
@@ -851,10 +914,10 @@ void SceneRenderer::DrawFigure(const engine::FigureView& view, const FigureLibra
   const glm::mat4 look = glm::lookAtLH(eyePos, target, Vec3(0.0f, 1.0f, 0.0f));
   const float fov = glm::radians(std::clamp(view.fieldOfView, 1.0f, 179.0f));
   const float aspect = static_cast<float>(width) / static_cast<float>(height);
-  Render(glm::perspectiveLH_NO(fov, aspect, 0.05f, 50.0f) * look, eyePos, 1000.0f);
+  Render(glm::perspectiveLH_NO(fov, aspect, 0.05f, 50.0f) * look, eyePos, 1000.0f, OutlineWidth(fov, height, viewport_.scale));
 }
 
-void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float farClip) {
+void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float farClip, float outline) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glEnable(GL_CULL_FACE);
@@ -909,6 +972,35 @@ void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float 
   for (int kind = 0; kind < kKinds; ++kind) drawRange(kind, 0, smallCount[kind]);
   for (int kind = 0; kind < kKinds; ++kind) {
     drawRange(kind, smallCount[kind], opaque_[kind].size() - smallCount[kind]);
+  }
+
+  // The figures' outlines behind what is drawn: most of each hull lies behind its own shape,
+  // and the depth test turns those pixels away unshaded.
+  bool outlining = false;
+  for (int kind = 0; kind < kKinds; ++kind) {
+    const std::vector<Instance>& list = outlined_[kind];
+    if (list.empty()) continue;
+    if (!outlining) {
+      outlining = true;
+      glUseProgram(outlineProgram_);
+      glUniformMatrix4fv(uOutlineViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
+      glUniform3fv(uOutlineCameraPos_, 1, glm::value_ptr(eyePos));
+      glUniform1f(uOutlineWidth_, outline);
+      glUniform1f(uOutlineDim_, dim_);
+      glCullFace(GL_FRONT);
+    }
+    Mesh& mesh = meshes_[kind];
+    Upload(mesh, list);
+    glBindVertexArray(mesh.vao);
+    PointInstances(0);
+    glUniform1i(uOutlineCapsule_, kind == static_cast<int>(engine::ShapeKind::capsule) ? 1 : 0);
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(list.size()));
+    ++stats_.drawCalls;
+  }
+  if (outlining) {
+    glCullFace(GL_BACK);
+    glUseProgram(program_);
   }
 
   glEnable(GL_BLEND);

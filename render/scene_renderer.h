@@ -40,6 +40,10 @@ struct Staging {
   const engine::SceneObject* posed = nullptr;
   std::string pose;
   float poseTime = 0.0f;
+  // Every dressed figure's face in this expression, eyes open or shut, in place of what its
+  // state and the clock give (a cast sheet's rows); nullopt: as they give.
+  std::optional<Expression> face;
+  std::optional<bool> eyesShut;
 };
 
 struct SceneStats {
@@ -149,7 +153,9 @@ class SceneRenderer {
   void Visit(const engine::SceneObject& object, const glm::mat4& parent, Posing* posing);
   void AddShapes(const engine::SceneObject& object, const glm::mat4& world, const Posing* posing);
   void AddLookParts(const Posing& posing, int joint, const glm::mat4& world);
-  void AddInstance(engine::ShapeKind kind, const glm::mat4& model, engine::Vec3 size, engine::Vec4 color);
+  // `outline`: a figure's shape, which also gets the dark outline.
+  void AddInstance(engine::ShapeKind kind, const glm::mat4& model, engine::Vec3 size, engine::Vec4 color,
+                   bool outline = false);
   Posing& NewPosing();
   const Posing* OwnerOf(const Floating& floating);
   void DrawFloating();
@@ -157,7 +163,8 @@ class SceneRenderer {
   // Points the bound mesh's instance attributes at `first` of the uploaded instances.
   void PointInstances(std::size_t first);
   // Draws the collected instances and shadows through `viewProj`.
-  void Render(const glm::mat4& viewProj, const engine::Vec3& eyePos, float farClip);
+  // `outline`: the figures' outline width in world units per unit of distance from the eye.
+  void Render(const glm::mat4& viewProj, const engine::Vec3& eyePos, float farClip, float outline);
   // Empties what the last Collect gathered (the draw lists, blobs, reactions, posed figures).
   void ClearCollected();
   // Collects the shapes of the world's shown objects into the instance lists.
@@ -199,12 +206,16 @@ class SceneRenderer {
   GLint uDim_ = -1;
   GLint uViewProj_ = -1, uCapsule_ = -1, uTwoSided_ = -1, uSunDir_ = -1, uSunColor_ = -1, uSky_ = -1, uGround_ = -1,
         uCameraPos_ = -1, uFogColor_ = -1, uFog_ = -1;
+  GLuint outlineProgram_ = 0;
+  GLint uOutlineViewProj_ = -1, uOutlineCapsule_ = -1, uOutlineCameraPos_ = -1, uOutlineWidth_ = -1,
+        uOutlineDim_ = -1;
   GLuint blobProgram_ = 0;
   GLint uBlobViewProj_ = -1;
   std::array<Mesh, kKinds> meshes_{};
   Mesh blobMesh_{};
   std::array<std::vector<Instance>, kKinds> opaque_;
   std::array<std::vector<Instance>, kKinds> transparent_;
+  std::array<std::vector<Instance>, kKinds> outlined_;  // figures' opaque shapes, again
   std::vector<Blob> blobs_;
   SceneStats stats_;
 };
