@@ -24,9 +24,11 @@ using nlohmann::json;
 
 constexpr std::array<const char*, kRoleCount> kRoleNames = {"skin",     "hair",  "top",   "bottom",
                                                             "shoes",    "headwear", "eyes", "mouth",
-                                                            "forearm",  "thigh", "shin"};
+                                                            "forearm",  "thigh", "shin", "brows"};
 constexpr std::array<const char*, kExpressionCount> kExpressionNames = {"neutral", "happy", "sad", "angry",
                                                                         "scared"};
+// The brows' share of the hair's colour.
+constexpr float kBrowShade = 0.55f;
 // Style categories a look names, in the order their parts are drawn.
 constexpr std::array<const char*, 5> kCategories = {"hair", "headwear", "legs", "sleeves", "extras"};
 
@@ -395,6 +397,8 @@ void LookLibrary::Resolve(const engine::Look* base, const std::vector<const engi
   out.colors[forearm] = out.colors[static_cast<int>(Role::top)];
   out.colors[thigh] = out.colors[static_cast<int>(Role::bottom)];
   out.colors[shin] = out.colors[static_cast<int>(Role::bottom)];
+  const Vec4 hairColor = out.colors[static_cast<int>(Role::hair)];
+  out.colors[static_cast<int>(Role::brows)] = Vec4(Vec3(hairColor) * kBrowShade, hairColor.a);
   for (const LookStyle* style : out.styles) {
     for (const auto& [role, from] : style->paint) out.colors[role] = out.colors[from];
   }

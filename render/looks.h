@@ -28,9 +28,10 @@ class SceneObject;
 namespace render {
 
 // Colour roles: the base colours of a look, then the ones clothes decide (bare forearms under
-// short sleeves, bare shins under shorts or a skirt).
-enum class Role { skin, hair, top, bottom, shoes, headwear, eyes, mouth, forearm, thigh, shin };
-inline constexpr int kRoleCount = 11;
+// short sleeves, bare shins under shorts or a skirt), then the brows: the hair's colour
+// deepened, so that fair or white hair still gives a face brows that show its mood.
+enum class Role { skin, hair, top, bottom, shoes, headwear, eyes, mouth, forearm, thigh, shin, brows };
+inline constexpr int kRoleCount = 12;
 const std::array<const char*, kRoleCount>& RoleNames();
 
 // A shape a look adds to a figure, riding one of its joints (in that joint's axes).

@@ -78,11 +78,12 @@ MeshData BoxMesh() {
 
 constexpr float kPi = 3.14159265358979f;
 
+// The coarse meshes of balls and capsules (the fine ones have 20 slices and 12 stacks).
+constexpr int kCoarseSlices = 10, kCoarseStacks = 6;
+
 // Rings from the top pole down; `capsule` splits them at the equator into two ends.
-MeshData SphereMesh(bool capsule) {
+MeshData SphereMesh(bool capsule, int slices, int stacks) {
   MeshData m;
-  const int slices = 20;
-  const int stacks = 12;
   std::vector<std::vector<unsigned short>> rings;
   for (int s = 0; s <= stacks; ++s) {
     const float phi = kPi * static_cast<float>(s) / static_cast<float>(stacks);
@@ -213,7 +214,9 @@ void main() {
   float fog = clamp((distance(world.xyz, uCameraPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
   // The dim of a folded fade, squared: the square root per pixel takes it back to display light.
   vec3 lit = mix(albedo * (ambient + uSunColor * sun), uFogColor, fog * fog);
-  vLit = vec4(lit * (uDim * uDim), iColor.a);
+  // Clamped before the dim, as the framebuffer clamps an undimmed frame: a white in full sun
+  // (the eyes) fades as it would under a blended cover.
+  vLit = vec4(min(lit, vec3(1.0)) * (uDim * uDim), iColor.a);
   gl_Position = uViewProj * world;
 }
 )";
@@ -237,12 +240,14 @@ const char* kOutlineVertex = R"(
 uniform mat4 uViewProj;
 uniform vec3 uCameraPos;
 uniform float uOutline;
+uniform float uCircumscribe;
 uniform float uDim;
 flat out vec4 vColor;
 void main() {
   vec3 axes = vec3(length(iModel[0].xyz), length(iModel[1].xyz), length(iModel[2].xyz));
   float width = uOutline * distance(iModel[3].xyz, uCameraPos);
-  vec3 grown = sign(iSize.xyz) * (abs(iSize.xyz) + 2.0 * width / max(axes, vec3(1e-6)));
+  // A coarse hull is grown until its flat faces reach around the shape it rings.
+  vec3 grown = sign(iSize.xyz) * (abs(iSize.xyz) * uCircumscribe + 2.0 * width / max(axes, vec3(1e-6)));
   vec3 shapeScale;
   gl_Position = uViewProj * (iModel * vec4(ShapePointSized(grown, shapeScale), 1.0));
   vColor = vec4(iColor.rgb * 0.22 * uDim, 1.0);
@@ -307,7 +312,8 @@ Vec3 ToLinear(Vec3 c) { return c * c; }
 }  // namespace
 
 SceneRenderer::~SceneRenderer() {
-  for (Mesh* mesh : {&meshes_[0], &meshes_[1], &meshes_[2], &meshes_[3], &meshes_[4], &blobMesh_}) {
+  for (Mesh* mesh : {&meshes_[0], &meshes_[1], &meshes_[2], &meshes_[3], &meshes_[4], &meshes_[5], &meshes_[6],
+                     &blobMesh_}) {
     if (mesh->vao) glDeleteVertexArrays(1, &mesh->vao);
     if (mesh->vertices) glDeleteBuffers(1, &mesh->vertices);
     if (mesh->indices) glDeleteBuffers(1, &mesh->indices);
@@ -337,6 +343,7 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
   uOutlineCameraPos_ = glGetUniformLocation(outlineProgram_, "uCameraPos");
   uOutlineWidth_ = glGetUniformLocation(outlineProgram_, "uOutline");
   uOutlineDim_ = glGetUniformLocation(outlineProgram_, "uDim");
+  uOutlineCircumscribe_ = glGetUniformLocation(outlineProgram_, "uCircumscribe");
   uViewProj_ = glGetUniformLocation(program_, "uViewProj");
   uCapsule_ = glGetUniformLocation(program_, "uCapsule");
   uTwoSided_ = glGetUniformLocation(program_, "uTwoSided");
@@ -352,8 +359,8 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
   // Room for twice the shapes, shadows and reactions the levels draw at most (their lists
   // grow to 256 boxes, 128 spheres, 64 capsules, 32 cylinders, 4 shadows), so that a figure
   // walking in or an emoji spawned mid-level grows no list while it plays.
-  constexpr std::size_t kOpaqueRoom[kKinds] = {512, 256, 128, 64, 16};
-  for (int k = 0; k < kKinds; ++k) {
+  constexpr std::size_t kOpaqueRoom[kMeshes] = {512, 256, 128, 64, 16, 512, 256};
+  for (int k = 0; k < kMeshes; ++k) {
     opaque_[k].reserve(kOpaqueRoom[k]);
     outlined_[k].reserve(kOpaqueRoom[k]);
     transparent_[k].reserve(16);
@@ -389,9 +396,10 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
     glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
   };
 
-  const MeshData shapes[kKinds] = {BoxMesh(), SphereMesh(false), SphereMesh(true), CylinderMesh(),
-                                   PlaneMesh()};
-  for (int kind = 0; kind < kKinds; ++kind) {
+  const MeshData shapes[kMeshes] = {BoxMesh(),          SphereMesh(false, 20, 12), SphereMesh(true, 20, 12),
+                                    CylinderMesh(),     PlaneMesh(),               SphereMesh(false, kCoarseSlices, kCoarseStacks),
+                                    SphereMesh(true, kCoarseSlices, kCoarseStacks)};
+  for (int kind = 0; kind < kMeshes; ++kind) {
     Mesh& mesh = meshes_[kind];
     create(mesh, shapes[kind]);
     for (int column = 0; column < 4; ++column) {
@@ -415,10 +423,18 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
 
 namespace {
 
+// Balls and capsules smaller than this across (eyes, mouths, thumbs, noses) are drawn from
+// coarser meshes: a face has a dozen of them, and at the size they show, a tenth of the
+// triangles draws the same picture.
+constexpr float kCoarseBelow = 0.14f;
+
 // The figures' outline, in canvas units (a phone's screen is 720 of them wide).
 constexpr float kOutlineUnits = 2.2f;
 // Parts at least this thick take the outline.
-constexpr float kOutlinedThickness = 0.03f;
+constexpr float kOutlinedThickness = 0.05f;
+// How much a coarse mesh is grown to reach around the shape it stands for: its flat faces lie
+// inside the round surface by up to half a slice's angle.
+const float kCircumscribe = 1.0f / std::cos(kPi / static_cast<float>(kCoarseSlices));
 
 // The outline's world width per unit of distance from the eye, for a picture `height` pixels
 // tall through a vertical lens of `fov` radians, `scale` pixels to a canvas unit.
@@ -450,8 +466,13 @@ SceneRenderer::Posing& SceneRenderer::NewPosing() {
 
 void SceneRenderer::AddInstance(engine::ShapeKind kind, const glm::mat4& model, Vec3 size, Vec4 color,
                                 bool outline) {
-  const int k = static_cast<int>(kind);
+  int k = static_cast<int>(kind);
   if (k < 0 || k >= kKinds || color.a <= 0.0f) return;
+  if (kind == engine::ShapeKind::sphere || kind == engine::ShapeKind::capsule) {
+    const float extent = std::max({std::abs(size.x) * glm::length(Vec3(model[0])), std::abs(size.y) * glm::length(Vec3(model[1])),
+                                   std::abs(size.z) * glm::length(Vec3(model[2]))});
+    if (extent < kCoarseBelow) k = kind == engine::ShapeKind::sphere ? kCoarseSphere : kCoarseCapsule;
+  }
   if (idPass_) {
     if (color.a < kSeeThrough || !idSource_ || (idOnly_ && !(*idOnly_)(*idSource_))) return;
     if (idSources_->empty() || idSources_->back() != idSource_) idSources_->push_back(idSource_);
@@ -478,7 +499,8 @@ void SceneRenderer::AddShapes(const engine::SceneObject& object, const glm::mat4
     const Vec3 size = posing ? PosedShapeSize(object, posing->posed, shape->size) : shape->size;
     Vec4 color = shape->color;
     if (role >= 0) color = Vec4(Vec3(posing->posed.look.colors[role]), shape->color.a);
-    AddInstance(shape->kind, glm::translate(world, shape->offset), size, color, posing != nullptr);
+    AddInstance(shape->kind, glm::translate(world, shape->offset), size, color,
+                posing && std::min({size.x, size.y, size.z}) >= kOutlinedThickness);
   }
 }
 
@@ -490,8 +512,8 @@ void SceneRenderer::AddLookParts(const Posing& posing, int joint, const glm::mat
     AddInstance(part.kind, glm::translate(world, part.offset) * glm::mat4_cast(part.rotation), part.size, color,
                 outline);
   };
-  // Clothes and hair take the outline; marks drawn on a surface (cheeks, lashes, a tie) would
-  // drown in theirs.
+  // Clothes and hair take the outline; thin parts and marks drawn on a surface (thumbs,
+  // cheeks, lashes, a tie) would drown in theirs.
   for (const LookStyle* style : figure.look.styles) {
     for (const LookPart& part : style->parts) {
       add(part, false, std::min({part.size.x, part.size.y, part.size.z}) >= kOutlinedThickness);
@@ -830,14 +852,14 @@ bool SceneRenderer::DrawIds(engine::World& world, const FigureLibraries& figures
     glFrontFace(GL_CW);
     glUseProgram(idProgram_);
     glUniformMatrix4fv(uIdViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
-    for (int kind = 0; kind < kKinds; ++kind) {
+    for (int kind = 0; kind < kMeshes; ++kind) {
       const std::vector<Instance>& list = opaque_[kind];
       if (list.empty()) continue;
       Mesh& mesh = meshes_[kind];
       Upload(mesh, list);
       glBindVertexArray(mesh.vao);
       PointInstances(0);
-      glUniform1i(uIdCapsule_, kind == static_cast<int>(engine::ShapeKind::capsule) ? 1 : 0);
+      glUniform1i(uIdCapsule_, IsCapsule(kind) ? 1 : 0);
       const bool twoSided = kind == static_cast<int>(engine::ShapeKind::plane);
       if (twoSided) glDisable(GL_CULL_FACE);
       glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr,
@@ -948,7 +970,7 @@ void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float 
     glBindVertexArray(mesh.vao);
     glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
     PointInstances(first);
-    glUniform1i(uCapsule_, kind == static_cast<int>(engine::ShapeKind::capsule) ? 1 : 0);
+    glUniform1i(uCapsule_, IsCapsule(kind) ? 1 : 0);
     // Planes show from both sides (a wall or a sign seen from behind).
     const bool twoSided = kind == static_cast<int>(engine::ShapeKind::plane);
     glUniform1i(uTwoSided_, twoSided ? 1 : 0);
@@ -962,22 +984,22 @@ void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float 
   // Opaque shapes front to back, so the depth test turns away the pixels they hide before
   // they are shaded; the large ones (the ground, walls, buildings) after all the small ones,
   // as they lie behind most of what stands on them.
-  std::array<std::size_t, kKinds> smallCount{};
-  for (int kind = 0; kind < kKinds; ++kind) {
+  std::array<std::size_t, kMeshes> smallCount{};
+  for (int kind = 0; kind < kMeshes; ++kind) {
     std::vector<Instance>& list = opaque_[kind];
     if (list.empty()) continue;
     smallCount[kind] = SortFrontToBack(list, eyePos);
     Upload(meshes_[kind], list);
   }
-  for (int kind = 0; kind < kKinds; ++kind) drawRange(kind, 0, smallCount[kind]);
-  for (int kind = 0; kind < kKinds; ++kind) {
+  for (int kind = 0; kind < kMeshes; ++kind) drawRange(kind, 0, smallCount[kind]);
+  for (int kind = 0; kind < kMeshes; ++kind) {
     drawRange(kind, smallCount[kind], opaque_[kind].size() - smallCount[kind]);
   }
 
   // The figures' outlines behind what is drawn: most of each hull lies behind its own shape,
   // and the depth test turns those pixels away unshaded.
   bool outlining = false;
-  for (int kind = 0; kind < kKinds; ++kind) {
+  for (int kind = 0; kind < kMeshes; ++kind) {
     const std::vector<Instance>& list = outlined_[kind];
     if (list.empty()) continue;
     if (!outlining) {
@@ -989,11 +1011,17 @@ void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float 
       glUniform1f(uOutlineDim_, dim_);
       glCullFace(GL_FRONT);
     }
-    Mesh& mesh = meshes_[kind];
+    // Round shapes' hulls from the coarse meshes, grown to make up for it: the outline is
+    // thin, and its triangles are most of its cost.
+    const int hull = kind == static_cast<int>(engine::ShapeKind::sphere)    ? kCoarseSphere
+                     : kind == static_cast<int>(engine::ShapeKind::capsule) ? kCoarseCapsule
+                                                                           : kind;
+    Mesh& mesh = meshes_[hull];
     Upload(mesh, list);
     glBindVertexArray(mesh.vao);
     PointInstances(0);
-    glUniform1i(uOutlineCapsule_, kind == static_cast<int>(engine::ShapeKind::capsule) ? 1 : 0);
+    glUniform1i(uOutlineCapsule_, IsCapsule(kind) ? 1 : 0);
+    glUniform1f(uOutlineCircumscribe_, IsCapsule(hull) || hull == kCoarseSphere ? kCircumscribe : 1.0f);
     glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr,
                             static_cast<GLsizei>(list.size()));
     ++stats_.drawCalls;
@@ -1023,7 +1051,7 @@ void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float 
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   }
   // Blended shapes in the order they were met (their blend is not commutative).
-  for (int kind = 0; kind < kKinds; ++kind) {
+  for (int kind = 0; kind < kMeshes; ++kind) {
     if (transparent_[kind].empty()) continue;
     Upload(meshes_[kind], transparent_[kind]);
     drawRange(kind, 0, transparent_[kind].size());

@@ -111,6 +111,12 @@ class SceneRenderer {
                const IdFilter* only, IdPicture& out, std::string* error = nullptr);
 
   static constexpr int kKinds = 5;  // engine::ShapeKind values
+  // The meshes: one per kind, then coarser ones for small balls and capsules (and for the
+  // outline's hulls).
+  static constexpr int kCoarseSphere = 5, kCoarseCapsule = 6, kMeshes = 7;
+  static constexpr bool IsCapsule(int mesh) {
+    return mesh == static_cast<int>(engine::ShapeKind::capsule) || mesh == kCoarseCapsule;
+  }
 
   // One shape to draw: the object's world matrix times the shape's offset, the shape's size
   // (applied in the shader, so capsules keep round ends) and its colour.
@@ -208,14 +214,14 @@ class SceneRenderer {
         uCameraPos_ = -1, uFogColor_ = -1, uFog_ = -1;
   GLuint outlineProgram_ = 0;
   GLint uOutlineViewProj_ = -1, uOutlineCapsule_ = -1, uOutlineCameraPos_ = -1, uOutlineWidth_ = -1,
-        uOutlineDim_ = -1;
+        uOutlineDim_ = -1, uOutlineCircumscribe_ = -1;
   GLuint blobProgram_ = 0;
   GLint uBlobViewProj_ = -1;
-  std::array<Mesh, kKinds> meshes_{};
+  std::array<Mesh, kMeshes> meshes_{};
   Mesh blobMesh_{};
-  std::array<std::vector<Instance>, kKinds> opaque_;
-  std::array<std::vector<Instance>, kKinds> transparent_;
-  std::array<std::vector<Instance>, kKinds> outlined_;  // figures' opaque shapes, again
+  std::array<std::vector<Instance>, kMeshes> opaque_;
+  std::array<std::vector<Instance>, kMeshes> transparent_;
+  std::array<std::vector<Instance>, kMeshes> outlined_;  // figures' opaque shapes, again
   std::vector<Blob> blobs_;
   SceneStats stats_;
 };
