@@ -154,7 +154,9 @@ LookPart ReadPart(const json& body, const std::string& where) {
     if (!body["lid"].is_boolean()) Fail(where, "`lid` must be true or false");
     part.lid = body["lid"].get<bool>();
   }
-  if (part.blink && part.lid) Fail(where, "a part is `blink` (shown while the eyes are open) or `lid` (while shut), not both");
+  if (part.blink && part.lid) {
+    Fail(where, "a part is `blink` (shown while the eyes are open) or `lid` (while shut), not both");
+  }
   return part;
 }
 

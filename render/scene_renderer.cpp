@@ -396,8 +396,12 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
     glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
   };
 
-  const MeshData shapes[kMeshes] = {BoxMesh(),          SphereMesh(false, 20, 12), SphereMesh(true, 20, 12),
-                                    CylinderMesh(),     PlaneMesh(),               SphereMesh(false, kCoarseSlices, kCoarseStacks),
+  const MeshData shapes[kMeshes] = {BoxMesh(),
+                                    SphereMesh(false, 20, 12),
+                                    SphereMesh(true, 20, 12),
+                                    CylinderMesh(),
+                                    PlaneMesh(),
+                                    SphereMesh(false, kCoarseSlices, kCoarseStacks),
                                     SphereMesh(true, kCoarseSlices, kCoarseStacks)};
   for (int kind = 0; kind < kMeshes; ++kind) {
     Mesh& mesh = meshes_[kind];
@@ -469,7 +473,8 @@ void SceneRenderer::AddInstance(engine::ShapeKind kind, const glm::mat4& model, 
   int k = static_cast<int>(kind);
   if (k < 0 || k >= kKinds || color.a <= 0.0f) return;
   if (kind == engine::ShapeKind::sphere || kind == engine::ShapeKind::capsule) {
-    const float extent = std::max({std::abs(size.x) * glm::length(Vec3(model[0])), std::abs(size.y) * glm::length(Vec3(model[1])),
+    const float extent = std::max({std::abs(size.x) * glm::length(Vec3(model[0])),
+                                   std::abs(size.y) * glm::length(Vec3(model[1])),
                                    std::abs(size.z) * glm::length(Vec3(model[2]))});
     if (extent < kCoarseBelow) k = kind == engine::ShapeKind::sphere ? kCoarseSphere : kCoarseCapsule;
   }
@@ -936,7 +941,8 @@ void SceneRenderer::DrawFigure(const engine::FigureView& view, const FigureLibra
   const glm::mat4 look = glm::lookAtLH(eyePos, target, Vec3(0.0f, 1.0f, 0.0f));
   const float fov = glm::radians(std::clamp(view.fieldOfView, 1.0f, 179.0f));
   const float aspect = static_cast<float>(width) / static_cast<float>(height);
-  Render(glm::perspectiveLH_NO(fov, aspect, 0.05f, 50.0f) * look, eyePos, 1000.0f, OutlineWidth(fov, height, viewport_.scale));
+  Render(glm::perspectiveLH_NO(fov, aspect, 0.05f, 50.0f) * look, eyePos, 1000.0f,
+         OutlineWidth(fov, height, viewport_.scale));
 }
 
 void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float farClip, float outline) {

@@ -1,10 +1,10 @@
 // The 3D scene: every shown object's Shapes, instanced by shape kind (few draw calls, front to
-// back: on a software rasteriser the pixels shaded are what costs), lit by one sun and a
-// sky/ground ambient, seen from the World's main camera, with a soft blob shadow under each
-// posed character. Characters are
-// posed, proportioned and dressed by their looks (render/figure.h), with faces that follow
-// their animation state; what floats over a head (reactions, speech bubbles) is drawn clear of
-// the head as posed, one reaction per head.
+// back: on a software rasteriser the pixels shaded are what costs; small balls and capsules
+// from coarser meshes), lit by one sun and a sky/ground ambient, seen from the World's main
+// camera, with a soft blob shadow under each posed character. Characters are posed,
+// proportioned and dressed by their looks (render/figure.h), with faces that follow their
+// animation state, and ringed by a dark outline (docs/art.md); what floats over a head
+// (reactions, speech bubbles) is drawn clear of the head as posed, one reaction per head.
 #pragma once
 
 #include <array>

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
 
     // The whole figure: one distance for every kind, so their sizes compare.
     const float fov = 30.0f, middle = 0.98f;
-    const float distance = 2.3f / (2.0f * std::tan(glm::radians(0.5f * fov))) * static_cast<float>(kBodyH) / 330.0f;
+    const float distance = 2.3f / (2.0f * std::tan(glm::radians(0.5f * fov)));  // 2.3 units tall
     const Vec3 eyes[3] = {{0.0f, middle, distance}, {distance, middle, 0.0f}, {0.0f, middle, -distance}};
     for (int side = 0; side < 3; ++side) {
       const int x = kMargin + side * kBodyW;

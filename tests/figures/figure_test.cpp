@@ -1,8 +1,8 @@
 // Figures as drawn, on the CPU: every clip of the shipped pose library rests on the ground and
-// keeps the dressed figure in one piece, seated clips sit, falls lie; the posed head follows
-// the pose, the look and the scale; children are about four heads tall and adults five; every look of the shipped content is one the looks library
-// knows; an extra (a bystander) is drawn as the character and leaves no trace; and a bad looks
-// library is refused naming the entry.
+// keeps the dressed figure in one piece, seated clips sit, falls lie; the posed head follows the
+// pose, the look and the scale; children are about four heads tall and adults five; every look of
+// the shipped content is one the looks library knows; an extra (a bystander) is drawn as the
+// character and leaves no trace; and a bad looks library is refused naming the entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-// The character template drawn in a GL context: each gait and a one-shot change the picture
-// against standing, a figure is outlined and its eyes open and shut, drawing never writes the joints of the game world (windowed and headless
-// runs stay the same), and reactions show above the head as posed, one at a time. Skips when no
-// GL context can be made.
+// The character template drawn in a GL context: each gait and a one-shot change the picture against
+// standing, a figure is outlined and its eyes open and shut, drawing never writes the joints of the
+// game world (windowed and headless runs stay the same), and reactions show above the head as
+// posed, one at a time. Skips when no GL context can be made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
