@@ -74,8 +74,8 @@ struct ResolvedLook {
   std::array<engine::Vec4, kRoleCount> colors{};
 };
 
-// What a library may hold, far above what content/ holds (at most 7 parts in a style, 36
-// styles and faces with 103 parts, 6 figures, 2 extras on a figure), so that no file can make
+// What a library may hold, far above what content/ holds (at most 17 parts in a style, 38
+// styles and faces with 151 parts, 6 figures, 4 extras on a figure), so that no file can make
 // a figure slow to draw or the library slow to read: a figure wears at most a style of each
 // category, its extras and a face.
 inline constexpr std::size_t kMaxPartsPerStyle = 64;   // in one style or face
