@@ -431,6 +431,9 @@ namespace {
 // coarser meshes: a face has a dozen of them, and at the size they show, a tenth of the
 // triangles draws the same picture.
 constexpr float kCoarseBelow = 0.14f;
+// And so are those less than this many canvas units across on screen (far figures, small
+// props): there the coarse mesh's flat faces lie within half a unit of the round outline.
+constexpr float kCoarseUnits = 20.0f;
 
 // The figures' outline, in canvas units (a phone's screen is 720 of them wide).
 constexpr float kOutlineUnits = 2.2f;
@@ -476,7 +479,9 @@ void SceneRenderer::AddInstance(engine::ShapeKind kind, const glm::mat4& model, 
     const float extent = std::max({std::abs(size.x) * glm::length(Vec3(model[0])),
                                    std::abs(size.y) * glm::length(Vec3(model[1])),
                                    std::abs(size.z) * glm::length(Vec3(model[2]))});
-    if (extent < kCoarseBelow) k = kind == engine::ShapeKind::sphere ? kCoarseSphere : kCoarseCapsule;
+    const bool distant =
+        lodUnits_ > 0.0f && extent * lodUnits_ < kCoarseUnits * glm::distance(lodEye_, Vec3(model[3]));
+    if (extent < kCoarseBelow || distant) k = kind == engine::ShapeKind::sphere ? kCoarseSphere : kCoarseCapsule;
   }
   if (idPass_) {
     if (color.a < kSeeThrough || !idSource_ || (idOnly_ && !(*idOnly_)(*idSource_))) return;
@@ -735,17 +740,20 @@ void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, c
 
   const engine::Camera* camera = world.MainCamera();
   if (!camera) return;
-  Collect(world);
-
-  // Left-handed view: the camera looks along its +z, x right, y up.
   const engine::SceneObject& eye = camera->object();
   const Vec3 eyePos = eye.position();
+  const float fov = glm::radians(camera->FieldOfViewFor(viewport.tallness()));
+  lodEye_ = eyePos;
+  lodUnits_ = viewport.canvas.y / (2.0f * std::tan(0.5f * fov));
+  Collect(world);
+  lodUnits_ = 0.0f;
+
+  // Left-handed view: the camera looks along its +z, x right, y up.
   const glm::mat4 view =
       glm::transpose(glm::mat4_cast(eye.rotation())) * glm::translate(glm::mat4(1.0f), -eyePos);
   const float aspect = static_cast<float>(viewport.width) / static_cast<float>(viewport.height);
   const float nearClip = std::max(camera->nearClip, 0.001f);
   const float farClip = std::max(camera->farClip, nearClip + 0.01f);
-  const float fov = glm::radians(camera->FieldOfViewFor(viewport.tallness()));
   const glm::mat4 viewProj = glm::perspectiveLH_NO(fov, aspect, nearClip, farClip) * view;
   viewProj_ = viewProj;
 

@@ -196,6 +196,11 @@ class SceneRenderer {
   // A reaction spawned as a root belongs to the character it was spawned over, for its life.
   std::vector<std::pair<engine::Ref<engine::SceneObject>, engine::Ref<engine::SceneObject>>> floatingOwners_;
 
+  // While a frame collects: the eye and the canvas units across of a unit at a distance of one,
+  // which pick the coarse meshes for what shows small (0: by size alone, as for the id pass).
+  engine::Vec3 lodEye_{0.0f};
+  float lodUnits_ = 0.0f;
+
   GlDialect dialect_ = GlDialect::core33;
   // The id pass: on while it collects; the object whose shapes are being added, and the ids
   // given out so far.
