@@ -38,6 +38,17 @@ void CollectOverlays(const engine::SceneObject& object, const engine::Look* base
   }
 }
 
+// How much of a larger head's growth goes down, toward the collar, rather than up.
+constexpr float kHeadSink = 0.9f;
+
+// The middle of the skull in the head's axes (the template's Skull shape).
+Vec3 SkullCentre(const engine::SceneObject& head) {
+  if (const engine::SceneObject* skull = head.Find("Skull")) {
+    if (const auto* shape = skull->GetComponent<engine::Shape>()) return skull->localPosition() + shape->offset;
+  }
+  return {0.0f, 0.14f, 0.0f};
+}
+
 }  // namespace
 
 bool FigureLibraries::Load(const std::filesystem::path& contentRoot, std::string* error) {
@@ -137,6 +148,9 @@ glm::mat4 PosedLocalMatrix(const engine::SceneObject& object, const PosedFigure&
           break;
         case Joint::head:
           rotation = rotation * engine::Euler(-0.5f * kind->stoop, 0.0f, 0.0f);
+          // The head grows about the middle of the skull, not the neck, so a shot that frames
+          // a face keeps it where it was framed; the chin sinks toward the collar instead.
+          position -= engine::Rotate(rotation, SkullCentre(object) * (kHeadSink * (kind->head - 1.0f)) * scale);
           scale *= kind->head;
           break;
         default:
@@ -170,10 +184,7 @@ Vec3 PosedShapeSize(const engine::SceneObject& object, const PosedFigure& figure
 }
 
 HeadPlacement HeadFromMatrix(const glm::mat4& headMatrix, const engine::SceneObject& head, const PosedFigure& figure) {
-  Vec3 centre{0.0f, 0.14f, 0.0f};
-  if (const engine::SceneObject* skull = head.Find("Skull")) {
-    if (const auto* shape = skull->GetComponent<engine::Shape>()) centre = skull->localPosition() + shape->offset;
-  }
+  const Vec3 centre = SkullCentre(head);
   float top = centre.y, low = centre.y;
   ShapesSpanY(head, glm::mat4(1.0f), low, top);
   if (figure.dressed) {

@@ -24,9 +24,11 @@ using nlohmann::json;
 
 constexpr std::array<const char*, kRoleCount> kRoleNames = {"skin",     "hair",  "top",   "bottom",
                                                             "shoes",    "headwear", "eyes", "mouth",
-                                                            "forearm",  "thigh", "shin"};
+                                                            "forearm",  "thigh", "shin", "brows"};
 constexpr std::array<const char*, kExpressionCount> kExpressionNames = {"neutral", "happy", "sad", "angry",
                                                                         "scared"};
+// The brows' share of the hair's colour.
+constexpr float kBrowShade = 0.55f;
 // Style categories a look names, in the order their parts are drawn.
 constexpr std::array<const char*, 5> kCategories = {"hair", "headwear", "legs", "sleeves", "extras"};
 
@@ -129,7 +131,7 @@ int ReadRole(const std::string& name, const std::string& where) {
 }
 
 LookPart ReadPart(const json& body, const std::string& where) {
-  CheckFields(body, where, {"on", "kind", "size", "offset", "rotation", "color", "blink"});
+  CheckFields(body, where, {"on", "kind", "size", "offset", "rotation", "color", "blink", "lid"});
   LookPart part;
   const std::string on = ReadName(body, "on", where);
   part.joint = IndexOf(JointFields(), on);
@@ -147,6 +149,13 @@ LookPart ReadPart(const json& body, const std::string& where) {
   if (body.contains("blink")) {
     if (!body["blink"].is_boolean()) Fail(where, "`blink` must be true or false");
     part.blink = body["blink"].get<bool>();
+  }
+  if (body.contains("lid")) {
+    if (!body["lid"].is_boolean()) Fail(where, "`lid` must be true or false");
+    part.lid = body["lid"].get<bool>();
+  }
+  if (part.blink && part.lid) {
+    Fail(where, "a part is `blink` (shown while the eyes are open) or `lid` (while shut), not both");
   }
   return part;
 }
@@ -390,6 +399,8 @@ void LookLibrary::Resolve(const engine::Look* base, const std::vector<const engi
   out.colors[forearm] = out.colors[static_cast<int>(Role::top)];
   out.colors[thigh] = out.colors[static_cast<int>(Role::bottom)];
   out.colors[shin] = out.colors[static_cast<int>(Role::bottom)];
+  const Vec4 hairColor = out.colors[static_cast<int>(Role::hair)];
+  out.colors[static_cast<int>(Role::brows)] = Vec4(Vec3(hairColor) * kBrowShade, hairColor.a);
   for (const LookStyle* style : out.styles) {
     for (const auto& [role, from] : style->paint) out.colors[role] = out.colors[from];
   }

@@ -28,9 +28,10 @@ class SceneObject;
 namespace render {
 
 // Colour roles: the base colours of a look, then the ones clothes decide (bare forearms under
-// short sleeves, bare shins under shorts or a skirt).
-enum class Role { skin, hair, top, bottom, shoes, headwear, eyes, mouth, forearm, thigh, shin };
-inline constexpr int kRoleCount = 11;
+// short sleeves, bare shins under shorts or a skirt), then the brows: the hair's colour
+// deepened, so that fair or white hair still gives a face brows that show its mood.
+enum class Role { skin, hair, top, bottom, shoes, headwear, eyes, mouth, forearm, thigh, shin, brows };
+inline constexpr int kRoleCount = 12;
 const std::array<const char*, kRoleCount>& RoleNames();
 
 // A shape a look adds to a figure, riding one of its joints (in that joint's axes).
@@ -42,7 +43,8 @@ struct LookPart {
   engine::Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   int role = -1;                  // a Role, or -1 for the literal `color`
   engine::Vec4 color{1.0f};
-  bool blink = false;             // an eye: it closes for a moment now and then
+  bool blink = false;             // an open eye's part: hidden while the eyes are shut
+  bool lid = false;               // a shut eye's part: shown only while the eyes are shut
 };
 
 // A named style: the parts it adds and the colour roles it decides ("shin": "skin").
@@ -72,8 +74,8 @@ struct ResolvedLook {
   std::array<engine::Vec4, kRoleCount> colors{};
 };
 
-// What a library may hold, far above what content/ holds (at most 7 parts in a style, 36
-// styles and faces with 103 parts, 6 figures, 2 extras on a figure), so that no file can make
+// What a library may hold, far above what content/ holds (at most 17 parts in a style, 38
+// styles and faces with 151 parts, 6 figures, 4 extras on a figure), so that no file can make
 // a figure slow to draw or the library slow to read: a figure wears at most a style of each
 // category, its extras and a face.
 inline constexpr std::size_t kMaxPartsPerStyle = 64;   // in one style or face

@@ -78,11 +78,12 @@ MeshData BoxMesh() {
 
 constexpr float kPi = 3.14159265358979f;
 
+// The coarse meshes of balls and capsules (the fine ones have 20 slices and 12 stacks).
+constexpr int kCoarseSlices = 10, kCoarseStacks = 6;
+
 // Rings from the top pole down; `capsule` splits them at the equator into two ends.
-MeshData SphereMesh(bool capsule) {
+MeshData SphereMesh(bool capsule, int slices, int stacks) {
   MeshData m;
-  const int slices = 20;
-  const int stacks = 12;
   std::vector<std::vector<unsigned short>> rings;
   for (int s = 0; s <= stacks; ++s) {
     const float phi = kPi * static_cast<float>(s) / static_cast<float>(stacks);
@@ -163,8 +164,8 @@ layout(location = 3) in mat4 iModel;
 layout(location = 7) in vec4 iSize;
 layout(location = 8) in vec4 iColor;
 uniform int uCapsule;
-vec3 ShapePoint(out vec3 shapeScale) {
-  vec3 s = max(abs(iSize.xyz), vec3(1e-4));
+vec3 ShapePointSized(vec3 size, out vec3 shapeScale) {
+  vec3 s = max(abs(size), vec3(1e-4));
   if (uCapsule == 1) {
     // Round ends of the smaller horizontal radius; the straight middle takes the rest.
     float r = 0.5 * min(s.x, s.z);
@@ -173,8 +174,9 @@ vec3 ShapePoint(out vec3 shapeScale) {
     return vec3(aPos.x * s.x, aPos.y * 2.0 * r + aCap * straight, aPos.z * s.z);
   }
   shapeScale = s;
-  return aPos * iSize.xyz;
+  return aPos * size;
 }
+vec3 ShapePoint(out vec3 shapeScale) { return ShapePointSized(iSize.xyz, shapeScale); }
 )";
 
 const char* kSceneVertex = R"(
@@ -205,12 +207,16 @@ void main() {
   // Lighting in linear light (colours squared: gamma 2); authored colours show as authored
   // in full sun.
   vec3 albedo = iColor.rgb * iColor.rgb;
-  float sun = max(dot(n, uSunDir), 0.0);
+  // Wrapped light: the side away from the sun keeps a quarter of it, so a face turned from the
+  // sun still reads (soft, as the flat colours ask) instead of sinking into the ambient.
+  float sun = clamp(dot(n, uSunDir) * 0.75 + 0.25, 0.0, 1.0);
   vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
   float fog = clamp((distance(world.xyz, uCameraPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
   // The dim of a folded fade, squared: the square root per pixel takes it back to display light.
   vec3 lit = mix(albedo * (ambient + uSunColor * sun), uFogColor, fog * fog);
-  vLit = vec4(lit * (uDim * uDim), iColor.a);
+  // Clamped before the dim, as the framebuffer clamps an undimmed frame: a white in full sun
+  // (the eyes) fades as it would under a blended cover.
+  vLit = vec4(min(lit, vec3(1.0)) * (uDim * uDim), iColor.a);
   gl_Position = uViewProj * world;
 }
 )";
@@ -222,6 +228,37 @@ in vec4 vLit;
 out vec4 fragColor;
 void main() {
   fragColor = vec4(sqrt(vLit.rgb) * vLit.a, vLit.a);
+}
+)";
+
+// The outline of figures (an inverted hull): each shape grown by the same world width on every
+// side and drawn from behind in a dark shade of its own colour, so a rim shows wherever the
+// figure meets what lies behind it, the sky, the ground or another of its own shapes. The width
+// grows with the distance from the eye, so the line keeps the same width on screen at any
+// shot's distance; the shape's own front hides the rest of it.
+const char* kOutlineVertex = R"(
+uniform mat4 uViewProj;
+uniform vec3 uCameraPos;
+uniform float uOutline;
+uniform float uCircumscribe;
+uniform float uDim;
+flat out vec4 vColor;
+void main() {
+  vec3 axes = vec3(length(iModel[0].xyz), length(iModel[1].xyz), length(iModel[2].xyz));
+  float width = uOutline * distance(iModel[3].xyz, uCameraPos);
+  // A coarse hull is grown until its flat faces reach around the shape it rings.
+  vec3 grown = sign(iSize.xyz) * (abs(iSize.xyz) * uCircumscribe + 2.0 * width / max(axes, vec3(1e-6)));
+  vec3 shapeScale;
+  gl_Position = uViewProj * (iModel * vec4(ShapePointSized(grown, shapeScale), 1.0));
+  vColor = vec4(iColor.rgb * 0.22 * uDim, 1.0);
+}
+)";
+
+const char* kOutlineFragment = R"(
+flat in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  fragColor = vColor;
 }
 )";
 
@@ -275,7 +312,8 @@ Vec3 ToLinear(Vec3 c) { return c * c; }
 }  // namespace
 
 SceneRenderer::~SceneRenderer() {
-  for (Mesh* mesh : {&meshes_[0], &meshes_[1], &meshes_[2], &meshes_[3], &meshes_[4], &blobMesh_}) {
+  for (Mesh* mesh : {&meshes_[0], &meshes_[1], &meshes_[2], &meshes_[3], &meshes_[4], &meshes_[5], &meshes_[6],
+                     &blobMesh_}) {
     if (mesh->vao) glDeleteVertexArrays(1, &mesh->vao);
     if (mesh->vertices) glDeleteBuffers(1, &mesh->vertices);
     if (mesh->indices) glDeleteBuffers(1, &mesh->indices);
@@ -287,6 +325,7 @@ SceneRenderer::~SceneRenderer() {
   if (idColor_) glDeleteRenderbuffers(1, &idColor_);
   if (idDepth_) glDeleteRenderbuffers(1, &idDepth_);
   if (blobProgram_) glDeleteProgram(blobProgram_);
+  if (outlineProgram_) glDeleteProgram(outlineProgram_);
 }
 
 bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
@@ -296,6 +335,15 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
   if (!program_) return false;
   blobProgram_ = BuildProgram(dialect, kBlobVertex, kBlobFragment, error);
   if (!blobProgram_) return false;
+  const std::string outlineVertex = std::string(kShapePlacement) + kOutlineVertex;
+  outlineProgram_ = BuildProgram(dialect, outlineVertex.c_str(), kOutlineFragment, error);
+  if (!outlineProgram_) return false;
+  uOutlineViewProj_ = glGetUniformLocation(outlineProgram_, "uViewProj");
+  uOutlineCapsule_ = glGetUniformLocation(outlineProgram_, "uCapsule");
+  uOutlineCameraPos_ = glGetUniformLocation(outlineProgram_, "uCameraPos");
+  uOutlineWidth_ = glGetUniformLocation(outlineProgram_, "uOutline");
+  uOutlineDim_ = glGetUniformLocation(outlineProgram_, "uDim");
+  uOutlineCircumscribe_ = glGetUniformLocation(outlineProgram_, "uCircumscribe");
   uViewProj_ = glGetUniformLocation(program_, "uViewProj");
   uCapsule_ = glGetUniformLocation(program_, "uCapsule");
   uTwoSided_ = glGetUniformLocation(program_, "uTwoSided");
@@ -311,9 +359,10 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
   // Room for twice the shapes, shadows and reactions the levels draw at most (their lists
   // grow to 256 boxes, 128 spheres, 64 capsules, 32 cylinders, 4 shadows), so that a figure
   // walking in or an emoji spawned mid-level grows no list while it plays.
-  constexpr std::size_t kOpaqueRoom[kKinds] = {512, 256, 128, 64, 16};
-  for (int k = 0; k < kKinds; ++k) {
+  constexpr std::size_t kOpaqueRoom[kMeshes] = {512, 256, 128, 64, 16, 512, 256};
+  for (int k = 0; k < kMeshes; ++k) {
     opaque_[k].reserve(kOpaqueRoom[k]);
+    outlined_[k].reserve(kOpaqueRoom[k]);
     transparent_[k].reserve(16);
   }
   blobs_.reserve(16);
@@ -347,9 +396,14 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
     glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
   };
 
-  const MeshData shapes[kKinds] = {BoxMesh(), SphereMesh(false), SphereMesh(true), CylinderMesh(),
-                                   PlaneMesh()};
-  for (int kind = 0; kind < kKinds; ++kind) {
+  const MeshData shapes[kMeshes] = {BoxMesh(),
+                                    SphereMesh(false, 20, 12),
+                                    SphereMesh(true, 20, 12),
+                                    CylinderMesh(),
+                                    PlaneMesh(),
+                                    SphereMesh(false, kCoarseSlices, kCoarseStacks),
+                                    SphereMesh(true, kCoarseSlices, kCoarseStacks)};
+  for (int kind = 0; kind < kMeshes; ++kind) {
     Mesh& mesh = meshes_[kind];
     create(mesh, shapes[kind]);
     for (int column = 0; column < 4; ++column) {
@@ -373,6 +427,28 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
 
 namespace {
 
+// Balls and capsules smaller than this across (eyes, mouths, thumbs, noses) are drawn from
+// coarser meshes: a face has a dozen of them, and at the size they show, a tenth of the
+// triangles draws the same picture.
+constexpr float kCoarseBelow = 0.14f;
+// And so are those less than this many canvas units across on screen (far figures, small
+// props): there the coarse mesh's flat faces lie within half a unit of the round outline.
+constexpr float kCoarseUnits = 20.0f;
+
+// The figures' outline, in canvas units (a phone's screen is 720 of them wide).
+constexpr float kOutlineUnits = 2.2f;
+// Parts at least this thick take the outline.
+constexpr float kOutlinedThickness = 0.05f;
+// How much a coarse mesh is grown to reach around the shape it stands for: its flat faces lie
+// inside the round surface by up to half a slice's angle.
+const float kCircumscribe = 1.0f / std::cos(kPi / static_cast<float>(kCoarseSlices));
+
+// The outline's world width per unit of distance from the eye, for a picture `height` pixels
+// tall through a vertical lens of `fov` radians, `scale` pixels to a canvas unit.
+float OutlineWidth(float fov, int height, float scale) {
+  return kOutlineUnits * scale * 2.0f * std::tan(0.5f * fov) / static_cast<float>(std::max(height, 1));
+}
+
 // Eyes close for 0.14 s about every four seconds, each figure on its own beat, taken from its
 // name so that every run draws the same frames.
 bool Blinking(const PosedFigure& figure) {
@@ -395,9 +471,18 @@ SceneRenderer::Posing& SceneRenderer::NewPosing() {
   return posing;
 }
 
-void SceneRenderer::AddInstance(engine::ShapeKind kind, const glm::mat4& model, Vec3 size, Vec4 color) {
-  const int k = static_cast<int>(kind);
+void SceneRenderer::AddInstance(engine::ShapeKind kind, const glm::mat4& model, Vec3 size, Vec4 color,
+                                bool outline) {
+  int k = static_cast<int>(kind);
   if (k < 0 || k >= kKinds || color.a <= 0.0f) return;
+  if (kind == engine::ShapeKind::sphere || kind == engine::ShapeKind::capsule) {
+    const float extent = std::max({std::abs(size.x) * glm::length(Vec3(model[0])),
+                                   std::abs(size.y) * glm::length(Vec3(model[1])),
+                                   std::abs(size.z) * glm::length(Vec3(model[2]))});
+    const bool distant =
+        lodUnits_ > 0.0f && extent * lodUnits_ < kCoarseUnits * glm::distance(lodEye_, Vec3(model[3]));
+    if (extent < kCoarseBelow || distant) k = kind == engine::ShapeKind::sphere ? kCoarseSphere : kCoarseCapsule;
+  }
   if (idPass_) {
     if (color.a < kSeeThrough || !idSource_ || (idOnly_ && !(*idOnly_)(*idSource_))) return;
     if (idSources_->empty() || idSources_->back() != idSource_) idSources_->push_back(idSource_);
@@ -409,6 +494,9 @@ void SceneRenderer::AddInstance(engine::ShapeKind kind, const glm::mat4& model, 
     return;
   }
   (color.a < 1.0f ? transparent_ : opaque_)[k].push_back({model, Vec4(size, 0.0f), color});
+  if (outline && color.a >= 1.0f && kind != engine::ShapeKind::plane) {
+    outlined_[k].push_back({model, Vec4(size, 0.0f), color});
+  }
 }
 
 void SceneRenderer::AddShapes(const engine::SceneObject& object, const glm::mat4& world, const Posing* posing) {
@@ -421,25 +509,29 @@ void SceneRenderer::AddShapes(const engine::SceneObject& object, const glm::mat4
     const Vec3 size = posing ? PosedShapeSize(object, posing->posed, shape->size) : shape->size;
     Vec4 color = shape->color;
     if (role >= 0) color = Vec4(Vec3(posing->posed.look.colors[role]), shape->color.a);
-    AddInstance(shape->kind, glm::translate(world, shape->offset), size, color);
+    AddInstance(shape->kind, glm::translate(world, shape->offset), size, color,
+                posing && std::min({size.x, size.y, size.z}) >= kOutlinedThickness);
   }
 }
 
 void SceneRenderer::AddLookParts(const Posing& posing, int joint, const glm::mat4& world) {
   const PosedFigure& figure = posing.posed;
-  auto add = [&](const LookPart& part, bool blink) {
-    if (part.joint != joint) return;
+  auto add = [&](const LookPart& part, bool shut, bool outline) {
+    if (part.joint != joint || (part.blink && shut) || (part.lid && !shut)) return;
     const Vec4 color = part.role >= 0 ? figure.look.colors[part.role] : part.color;
-    Vec3 size = part.size;
-    if (part.blink && blink) size.y *= 0.15f;
-    AddInstance(part.kind, glm::translate(world, part.offset) * glm::mat4_cast(part.rotation), size, color);
+    AddInstance(part.kind, glm::translate(world, part.offset) * glm::mat4_cast(part.rotation), part.size, color,
+                outline);
   };
+  // Clothes and hair take the outline; thin parts and marks drawn on a surface (thumbs,
+  // cheeks, lashes, a tie) would drown in theirs.
   for (const LookStyle* style : figure.look.styles) {
-    for (const LookPart& part : style->parts) add(part, false);
+    for (const LookPart& part : style->parts) {
+      add(part, false, std::min({part.size.x, part.size.y, part.size.z}) >= kOutlinedThickness);
+    }
   }
   if (joint == static_cast<int>(Joint::head)) {
-    const bool blink = figure.expression != Expression::scared && Blinking(figure);
-    for (const LookPart& part : libraries_->looks.Face(figure.expression).parts) add(part, blink);
+    const bool shut = staging_.eyesShut.value_or(figure.expression != Expression::scared && Blinking(figure));
+    for (const LookPart& part : libraries_->looks.Face(figure.expression).parts) add(part, shut, false);
   }
 }
 
@@ -463,6 +555,7 @@ void SceneRenderer::Visit(const engine::SceneObject& object, const glm::mat4& pa
     } else {
       PoseFigure(object, *animator, *libraries_, own.posed);
     }
+    if (staging_.face && own.posed.dressed) own.posed.expression = *staging_.face;
     // The figure stands on the ground its unposed root stands on; the pose may lift or lay it.
     own.groundY = (parent * glm::vec4(object.localPosition(), 1.0f)).y + 0.02f;
     own.radius = 0.42f * glm::length(Vec3(parent[0]));
@@ -617,6 +710,7 @@ void SceneRenderer::Upload(Mesh& mesh, const std::vector<Instance>& instances) {
 
 void SceneRenderer::ClearCollected() {
   for (auto& list : opaque_) list.clear();
+  for (auto& list : outlined_) list.clear();
   for (auto& list : transparent_) list.clear();
   blobs_.clear();
   floating_.clear();
@@ -646,23 +740,26 @@ void SceneRenderer::Draw(engine::World& world, const FigureLibraries& figures, c
 
   const engine::Camera* camera = world.MainCamera();
   if (!camera) return;
-  Collect(world);
-
-  // Left-handed view: the camera looks along its +z, x right, y up.
   const engine::SceneObject& eye = camera->object();
   const Vec3 eyePos = eye.position();
+  const float fov = glm::radians(camera->FieldOfViewFor(viewport.tallness()));
+  lodEye_ = eyePos;
+  lodUnits_ = viewport.canvas.y / (2.0f * std::tan(0.5f * fov));
+  Collect(world);
+  lodUnits_ = 0.0f;
+
+  // Left-handed view: the camera looks along its +z, x right, y up.
   const glm::mat4 view =
       glm::transpose(glm::mat4_cast(eye.rotation())) * glm::translate(glm::mat4(1.0f), -eyePos);
   const float aspect = static_cast<float>(viewport.width) / static_cast<float>(viewport.height);
   const float nearClip = std::max(camera->nearClip, 0.001f);
   const float farClip = std::max(camera->farClip, nearClip + 0.01f);
-  const float fov = glm::radians(camera->FieldOfViewFor(viewport.tallness()));
   const glm::mat4 viewProj = glm::perspectiveLH_NO(fov, aspect, nearClip, farClip) * view;
   viewProj_ = viewProj;
 
   // Under an opaque cover nothing of the scene shows; what it places (heads, what floats over
   // them) is still worked out above.
-  if (dim > 0.0f) Render(viewProj, eyePos, farClip);
+  if (dim > 0.0f) Render(viewProj, eyePos, farClip, OutlineWidth(fov, viewport.height, viewport.scale));
 }
 
 void SceneRenderer::Collect(engine::World& world) {
@@ -768,14 +865,14 @@ bool SceneRenderer::DrawIds(engine::World& world, const FigureLibraries& figures
     glFrontFace(GL_CW);
     glUseProgram(idProgram_);
     glUniformMatrix4fv(uIdViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
-    for (int kind = 0; kind < kKinds; ++kind) {
+    for (int kind = 0; kind < kMeshes; ++kind) {
       const std::vector<Instance>& list = opaque_[kind];
       if (list.empty()) continue;
       Mesh& mesh = meshes_[kind];
       Upload(mesh, list);
       glBindVertexArray(mesh.vao);
       PointInstances(0);
-      glUniform1i(uIdCapsule_, kind == static_cast<int>(engine::ShapeKind::capsule) ? 1 : 0);
+      glUniform1i(uIdCapsule_, IsCapsule(kind) ? 1 : 0);
       const bool twoSided = kind == static_cast<int>(engine::ShapeKind::plane);
       if (twoSided) glDisable(GL_CULL_FACE);
       glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr,
@@ -827,6 +924,7 @@ void SceneRenderer::DrawFigure(const engine::FigureView& view, const FigureLibra
   const engine::SceneObject* figure = view.figure.get();
   if (!figure || width <= 0 || height <= 0) return;
   for (auto& list : opaque_) list.clear();
+  for (auto& list : outlined_) list.clear();
   for (auto& list : transparent_) list.clear();
   blobs_.clear();
   floating_.clear();
@@ -851,10 +949,11 @@ void SceneRenderer::DrawFigure(const engine::FigureView& view, const FigureLibra
   const glm::mat4 look = glm::lookAtLH(eyePos, target, Vec3(0.0f, 1.0f, 0.0f));
   const float fov = glm::radians(std::clamp(view.fieldOfView, 1.0f, 179.0f));
   const float aspect = static_cast<float>(width) / static_cast<float>(height);
-  Render(glm::perspectiveLH_NO(fov, aspect, 0.05f, 50.0f) * look, eyePos, 1000.0f);
+  Render(glm::perspectiveLH_NO(fov, aspect, 0.05f, 50.0f) * look, eyePos, 1000.0f,
+         OutlineWidth(fov, height, viewport_.scale));
 }
 
-void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float farClip) {
+void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float farClip, float outline) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glEnable(GL_CULL_FACE);
@@ -885,7 +984,7 @@ void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float 
     glBindVertexArray(mesh.vao);
     glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
     PointInstances(first);
-    glUniform1i(uCapsule_, kind == static_cast<int>(engine::ShapeKind::capsule) ? 1 : 0);
+    glUniform1i(uCapsule_, IsCapsule(kind) ? 1 : 0);
     // Planes show from both sides (a wall or a sign seen from behind).
     const bool twoSided = kind == static_cast<int>(engine::ShapeKind::plane);
     glUniform1i(uTwoSided_, twoSided ? 1 : 0);
@@ -899,16 +998,51 @@ void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float 
   // Opaque shapes front to back, so the depth test turns away the pixels they hide before
   // they are shaded; the large ones (the ground, walls, buildings) after all the small ones,
   // as they lie behind most of what stands on them.
-  std::array<std::size_t, kKinds> smallCount{};
-  for (int kind = 0; kind < kKinds; ++kind) {
+  std::array<std::size_t, kMeshes> smallCount{};
+  for (int kind = 0; kind < kMeshes; ++kind) {
     std::vector<Instance>& list = opaque_[kind];
     if (list.empty()) continue;
     smallCount[kind] = SortFrontToBack(list, eyePos);
     Upload(meshes_[kind], list);
   }
-  for (int kind = 0; kind < kKinds; ++kind) drawRange(kind, 0, smallCount[kind]);
-  for (int kind = 0; kind < kKinds; ++kind) {
+  for (int kind = 0; kind < kMeshes; ++kind) drawRange(kind, 0, smallCount[kind]);
+  for (int kind = 0; kind < kMeshes; ++kind) {
     drawRange(kind, smallCount[kind], opaque_[kind].size() - smallCount[kind]);
+  }
+
+  // The figures' outlines behind what is drawn: most of each hull lies behind its own shape,
+  // and the depth test turns those pixels away unshaded.
+  bool outlining = false;
+  for (int kind = 0; kind < kMeshes; ++kind) {
+    const std::vector<Instance>& list = outlined_[kind];
+    if (list.empty()) continue;
+    if (!outlining) {
+      outlining = true;
+      glUseProgram(outlineProgram_);
+      glUniformMatrix4fv(uOutlineViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
+      glUniform3fv(uOutlineCameraPos_, 1, glm::value_ptr(eyePos));
+      glUniform1f(uOutlineWidth_, outline);
+      glUniform1f(uOutlineDim_, dim_);
+      glCullFace(GL_FRONT);
+    }
+    // Round shapes' hulls from the coarse meshes, grown to make up for it: the outline is
+    // thin, and its triangles are most of its cost.
+    const int hull = kind == static_cast<int>(engine::ShapeKind::sphere)    ? kCoarseSphere
+                     : kind == static_cast<int>(engine::ShapeKind::capsule) ? kCoarseCapsule
+                                                                           : kind;
+    Mesh& mesh = meshes_[hull];
+    Upload(mesh, list);
+    glBindVertexArray(mesh.vao);
+    PointInstances(0);
+    glUniform1i(uOutlineCapsule_, IsCapsule(kind) ? 1 : 0);
+    glUniform1f(uOutlineCircumscribe_, IsCapsule(hull) || hull == kCoarseSphere ? kCircumscribe : 1.0f);
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(list.size()));
+    ++stats_.drawCalls;
+  }
+  if (outlining) {
+    glCullFace(GL_BACK);
+    glUseProgram(program_);
   }
 
   glEnable(GL_BLEND);
@@ -931,7 +1065,7 @@ void SceneRenderer::Render(const glm::mat4& viewProj, const Vec3& eyePos, float 
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   }
   // Blended shapes in the order they were met (their blend is not commutative).
-  for (int kind = 0; kind < kKinds; ++kind) {
+  for (int kind = 0; kind < kMeshes; ++kind) {
     if (transparent_[kind].empty()) continue;
     Upload(meshes_[kind], transparent_[kind]);
     drawRange(kind, 0, transparent_[kind].size());

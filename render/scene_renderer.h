@@ -1,10 +1,10 @@
 // The 3D scene: every shown object's Shapes, instanced by shape kind (few draw calls, front to
-// back: on a software rasteriser the pixels shaded are what costs), lit by one sun and a
-// sky/ground ambient, seen from the World's main camera, with a soft blob shadow under each
-// posed character. Characters are
-// posed, proportioned and dressed by their looks (render/figure.h), with faces that follow
-// their animation state; what floats over a head (reactions, speech bubbles) is drawn clear of
-// the head as posed, one reaction per head.
+// back: on a software rasteriser the pixels shaded are what costs; small balls and capsules
+// from coarser meshes), lit by one sun and a sky/ground ambient, seen from the World's main
+// camera, with a soft blob shadow under each posed character. Characters are posed,
+// proportioned and dressed by their looks (render/figure.h), with faces that follow their
+// animation state, and ringed by a dark outline (docs/art.md); what floats over a head
+// (reactions, speech bubbles) is drawn clear of the head as posed, one reaction per head.
 #pragma once
 
 #include <array>
@@ -40,6 +40,10 @@ struct Staging {
   const engine::SceneObject* posed = nullptr;
   std::string pose;
   float poseTime = 0.0f;
+  // Every dressed figure's face in this expression, eyes open or shut, in place of what its
+  // state and the clock give (a cast sheet's rows); nullopt: as they give.
+  std::optional<Expression> face;
+  std::optional<bool> eyesShut;
 };
 
 struct SceneStats {
@@ -107,6 +111,12 @@ class SceneRenderer {
                const IdFilter* only, IdPicture& out, std::string* error = nullptr);
 
   static constexpr int kKinds = 5;  // engine::ShapeKind values
+  // The meshes: one per kind, then coarser ones for small balls and capsules (and for the
+  // outline's hulls).
+  static constexpr int kCoarseSphere = 5, kCoarseCapsule = 6, kMeshes = 7;
+  static constexpr bool IsCapsule(int mesh) {
+    return mesh == static_cast<int>(engine::ShapeKind::capsule) || mesh == kCoarseCapsule;
+  }
 
   // One shape to draw: the object's world matrix times the shape's offset, the shape's size
   // (applied in the shader, so capsules keep round ends) and its colour.
@@ -149,7 +159,9 @@ class SceneRenderer {
   void Visit(const engine::SceneObject& object, const glm::mat4& parent, Posing* posing);
   void AddShapes(const engine::SceneObject& object, const glm::mat4& world, const Posing* posing);
   void AddLookParts(const Posing& posing, int joint, const glm::mat4& world);
-  void AddInstance(engine::ShapeKind kind, const glm::mat4& model, engine::Vec3 size, engine::Vec4 color);
+  // `outline`: a figure's shape, which also gets the dark outline.
+  void AddInstance(engine::ShapeKind kind, const glm::mat4& model, engine::Vec3 size, engine::Vec4 color,
+                   bool outline = false);
   Posing& NewPosing();
   const Posing* OwnerOf(const Floating& floating);
   void DrawFloating();
@@ -157,7 +169,8 @@ class SceneRenderer {
   // Points the bound mesh's instance attributes at `first` of the uploaded instances.
   void PointInstances(std::size_t first);
   // Draws the collected instances and shadows through `viewProj`.
-  void Render(const glm::mat4& viewProj, const engine::Vec3& eyePos, float farClip);
+  // `outline`: the figures' outline width in world units per unit of distance from the eye.
+  void Render(const glm::mat4& viewProj, const engine::Vec3& eyePos, float farClip, float outline);
   // Empties what the last Collect gathered (the draw lists, blobs, reactions, posed figures).
   void ClearCollected();
   // Collects the shapes of the world's shown objects into the instance lists.
@@ -183,6 +196,11 @@ class SceneRenderer {
   // A reaction spawned as a root belongs to the character it was spawned over, for its life.
   std::vector<std::pair<engine::Ref<engine::SceneObject>, engine::Ref<engine::SceneObject>>> floatingOwners_;
 
+  // While a frame collects: the eye and the canvas units across of a unit at a distance of one,
+  // which pick the coarse meshes for what shows small (0: by size alone, as for the id pass).
+  engine::Vec3 lodEye_{0.0f};
+  float lodUnits_ = 0.0f;
+
   GlDialect dialect_ = GlDialect::core33;
   // The id pass: on while it collects; the object whose shapes are being added, and the ids
   // given out so far.
@@ -199,12 +217,16 @@ class SceneRenderer {
   GLint uDim_ = -1;
   GLint uViewProj_ = -1, uCapsule_ = -1, uTwoSided_ = -1, uSunDir_ = -1, uSunColor_ = -1, uSky_ = -1, uGround_ = -1,
         uCameraPos_ = -1, uFogColor_ = -1, uFog_ = -1;
+  GLuint outlineProgram_ = 0;
+  GLint uOutlineViewProj_ = -1, uOutlineCapsule_ = -1, uOutlineCameraPos_ = -1, uOutlineWidth_ = -1,
+        uOutlineDim_ = -1, uOutlineCircumscribe_ = -1;
   GLuint blobProgram_ = 0;
   GLint uBlobViewProj_ = -1;
-  std::array<Mesh, kKinds> meshes_{};
+  std::array<Mesh, kMeshes> meshes_{};
   Mesh blobMesh_{};
-  std::array<std::vector<Instance>, kKinds> opaque_;
-  std::array<std::vector<Instance>, kKinds> transparent_;
+  std::array<std::vector<Instance>, kMeshes> opaque_;
+  std::array<std::vector<Instance>, kMeshes> transparent_;
+  std::array<std::vector<Instance>, kMeshes> outlined_;  // figures' opaque shapes, again
   std::vector<Blob> blobs_;
   SceneStats stats_;
 };

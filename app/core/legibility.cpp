@@ -46,8 +46,6 @@ const std::vector<LegibilityException>& IntendedIllegible() {
        "a wide shot of the bus turning off for the stadium"},
       // The stop seen down the pavement: the look across the road at the splash aims at where
       // the man waits and the bus's door is where he boards, so he cannot stand nearer.
-      {"L4 E0 intro #1", "Passenger", LegibilityCheck::size,
-       "a wide shot of the stop with the bus coming up"},
       {"L4 E0 answer 0 #0", "Passenger", LegibilityCheck::size,
        "he steps from the stop onto the bus, seen from behind the shelter"},
       {"L4 E0 answer 0 #0", "Passenger", LegibilityCheck::facing,

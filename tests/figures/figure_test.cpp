@@ -1,8 +1,8 @@
 // Figures as drawn, on the CPU: every clip of the shipped pose library rests on the ground and
-// keeps the dressed figure in one piece, seated clips sit, falls lie; the posed head follows
-// the pose, the look and the scale; every look of the shipped content is one the looks library
-// knows; an extra (a bystander) is drawn as the character and leaves no trace; and a bad looks
-// library is refused naming the entry.
+// keeps the dressed figure in one piece, seated clips sit, falls lie; the posed head follows the
+// pose, the look and the scale; children are about four heads tall and adults five; every look of
+// the shipped content is one the looks library knows; an extra (a bystander) is drawn as the
+// character and leaves no trace; and a bad looks library is refused naming the entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -160,9 +160,13 @@ std::vector<std::string> Detached(const std::vector<DrawnPart>& parts) {
   return out;
 }
 
-float Lowest(const std::vector<DrawnPart>& parts) {
+float Lowest(const std::vector<DrawnPart>& parts, std::string* name = nullptr) {
   float low = 1e9f;
-  for (const DrawnPart& p : parts) low = std::min(low, p.lowest);
+  for (const DrawnPart& p : parts) {
+    if (p.lowest >= low) continue;
+    low = p.lowest;
+    if (name) *name = p.name;
+  }
   return low;
 }
 
@@ -192,8 +196,9 @@ TEST_F(Figures, EveryClipRestsOnTheGroundInOnePieceWithEverythingWorn) {
         const std::string at = figure->name() + " " + name + " at " + std::to_string(t);
         EXPECT_EQ(Detached(parts), std::vector<std::string>{}) << at << ": parts drawn apart from the body";
         if (figure == &hero) continue;
-        const float low = Lowest(parts);
-        EXPECT_GE(low, -0.04f) << at << ": sinks into the ground";
+        std::string lowest;
+        const float low = Lowest(parts, &lowest);
+        EXPECT_GE(low, -0.04f) << at << ": sinks into the ground (" << lowest << ")";
         EXPECT_LE(low, air ? 0.25f : 0.06f) << at << ": floats above the ground";
       }
     }
@@ -314,6 +319,31 @@ TEST_F(Figures, ThePosedHeadFollowsThePoseTheLookAndTheScale) {
 
 // A bystander of the levels is the character's model with no actor on it: drawn as the same
 // figure in every pose, and it writes nothing to the trace (no start animation is played).
+// A head large enough for a face to read: children about four heads tall, adults about five
+// (the skull's height into the top of the skull, standing), at the scale the levels give them.
+TEST_F(Figures, ChildrenAreAboutFourHeadsTallAndAdultsAboutFive) {
+  struct Case {
+    const char* figure;
+    float scale;
+    float low, high;  // heads tall
+  } cases[] = {{"boy", 0.8f, 4.0f, 4.7f},     {"girl", 0.75f, 4.0f, 4.7f},   {"man", 1.0f, 4.8f, 5.6f},
+               {"woman", 1.0f, 4.8f, 5.6f},   {"oldMan", 1.0f, 4.6f, 5.6f},  {"oldWoman", 1.0f, 4.6f, 5.6f}};
+  float x = 0.0f;
+  for (const Case& c : cases) {
+    engine::SceneObject& figure = Make("actors/character.json", {x += 2.0f, 0, 0});
+    figure.SetLocalScale(Vec3(c.scale));
+    AnimatorOf(figure).object().GetComponent<engine::Look>()->figure = c.figure;
+    Pose(figure, "idle", 0.0f);
+    const HeadPlacement head = *PosedHead(figure, Libraries());
+    const engine::SceneObject* skull = figure.Find("Model/Body/Hips/Spine/Chest/Neck/Head/Skull");
+    ASSERT_NE(skull, nullptr);
+    const float skullHeight = skull->GetComponent<engine::Shape>()->size.y * glm::length(Vec3(head.matrix[1]));
+    const float heads = (head.centre.y + 0.5f * skullHeight) / skullHeight;
+    EXPECT_GE(heads, c.low) << c.figure;
+    EXPECT_LE(heads, c.high) << c.figure;
+  }
+}
+
 TEST_F(Figures, AnExtraIsTheCharactersFigureAndLeavesNoTrace) {
   std::vector<std::string> records;
   world_.trace().AddListener([&](const nlohmann::json& r) { records.push_back(r.dump()); });
@@ -447,6 +477,8 @@ TEST(LookLibrary, BadEntriesAreRefusedNamingThem) {
       {R"({"hair": {"short": {"parts": [{"on": "head", "kind": "sphere", "color": "gold"}]}}})",
        "looks: test.json: hair \"short\": parts[0]: `color`: unknown colour role \"gold\""},
       {R"({"figures": {"man": {"height": 3}}})", "looks: test.json: figure \"man\": `height` must be a number from"},
+      {R"({"hair": {"short": {"parts": [{"on": "head", "kind": "box", "color": "hair", "blink": true, "lid": true}]}}})",
+       "looks: test.json: hair \"short\": parts[0]: a part is `blink` (shown while the eyes are open) or `lid`"},
       {R"({"expressions": {"cheering": "joyful"}})", "looks: test.json: expressions: \"cheering\" must be one of"},
       {R"({"hair": {"short": {"parts": [{"on": "head", "kind": "box", "color": "hair", "size": [0.1, 0, 0.1]}]}}})",
        "looks: test.json: hair \"short\": parts[0]: `size` must be [x, y, z] sizes above 0 and at most 4, got [0.1,0,0.1]"},

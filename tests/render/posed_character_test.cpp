@@ -1,7 +1,7 @@
-// The character template drawn in a GL context: each gait and a one-shot change the picture
-// against standing, drawing never writes the joints of the game world (windowed and headless
-// runs stay the same), and reactions show above the head as posed, one at a time. Skips when no
-// GL context can be made.
+// The character template drawn in a GL context: each gait and a one-shot change the picture against
+// standing, a figure is outlined and its eyes open and shut, drawing never writes the joints of the
+// game world (windowed and headless runs stay the same), and reactions show above the head as
+// posed, one at a time. Skips when no GL context can be made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +148,52 @@ TEST_F(PosedCharacter, AFigurePosesItsOwnJointsFromItsControllersClips) {
     EXPECT_GT(Changed(idle, Picture(state, at)), 0.005) << state << " looks like idle";
   }
   EXPECT_EQ(dog.Find("LegFL")->localRotation(), legBefore);
+}
+
+// A figure is ringed by a dark line against the sky, and its eyes show whites that the lids
+// hide while they are shut.
+TEST_F(PosedCharacter, AFigureIsOutlinedAndItsEyesOpenAndShut) {
+  character_->SetRotation(engine::Euler(0, 180, 0));  // facing the camera
+  Staging staging;
+  staging.eyesShut = false;
+  renderer_.SetStaging(staging);
+  const std::vector<std::uint8_t> open = Picture("idle", 0.5f);
+  const HeadPlacement head = *PosedHead(*character_, renderer_.figures());
+  const auto centre = renderer_.scene().WindowPointOf(head.centre);
+  const auto corner = renderer_.scene().WindowPointOf(head.centre + engine::Vec3{0.2f, 0.2f, 0.0f});
+  ASSERT_TRUE(centre && corner);
+  const int row = static_cast<int>(centre->y);
+  auto at = [&](const std::vector<std::uint8_t>& picture, int x, int y) {
+    const std::uint8_t* p = &picture[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  // Across the skull's middle from the left edge: sky, then the outline, then skin.
+  const std::array<int, 3> sky = at(open, 0, row);
+  int edge = 0;
+  while (edge < kWidth / 2 && at(open, edge, row) == sky) ++edge;
+  ASSERT_LT(edge, kWidth / 2) << "no head on its row";
+  const std::array<int, 3> rim = at(open, edge, row);
+  EXPECT_LT(std::max({rim[0], rim[1], rim[2]}), 90) << "the head's edge is not dark: " << rim[0] << "," << rim[1]
+                                                     << "," << rim[2];
+  const std::array<int, 3> skin = at(open, static_cast<int>(centre->x), row);
+  EXPECT_GT(skin[0], 150) << "the face is not lit";
+
+  auto whites = [&](const std::vector<std::uint8_t>& picture) {
+    int count = 0;
+    const int half = static_cast<int>(std::abs(corner->x - centre->x));
+    for (int y = row - half; y <= row + half; ++y) {
+      for (int x = static_cast<int>(centre->x) - half; x <= static_cast<int>(centre->x) + half; ++x) {
+        const auto c = at(picture, std::clamp(x, 0, kWidth - 1), std::clamp(y, 0, kHeight - 1));
+        count += std::min({c[0], c[1], c[2]}) > 225;
+      }
+    }
+    return count;
+  };
+  EXPECT_GE(whites(open), 6) << "no whites in the eyes";
+  staging.eyesShut = true;
+  renderer_.SetStaging(staging);
+  EXPECT_EQ(whites(Picture("idle", 0.5f)), 0) << "the lids leave the whites showing";
+  renderer_.SetStaging({});
 }
 
 // Game.EmojiHappy spawns a reaction 2 units over a character's feet, whatever the character
