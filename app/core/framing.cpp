@@ -127,6 +127,10 @@ std::string Shot::Id() const {
 const std::vector<FramingException>& IntendedOtherwise() {
   static const std::vector<FramingException> list{
       {"L3 E1 answer 1 #0", "Dog", "the roar sends the dog running off down the lane, out of the shot"},
+      {"L5 E2 intro #4", "Eva",
+       "the look down at the table, two units up and tipped 40 degrees, shows the change at her elbow; "
+       "seated beyond it on her phone, her face shows below the band and the crown of her head reaches under it "
+       "(nearer the camera her chair would stand in the waiter's way)"},
       {"L5 E2 intro #4", "Waiter", "having left the change, the waiter walks off behind the camera"},
       {"L5 E2 intro #4", "Hero",
        "pocketing the change, the player reaches into the look at the table; only the hand is in it"},

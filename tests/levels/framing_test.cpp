@@ -84,7 +84,9 @@ TEST_P(Framing, EveryShotFramesItsSubjects) {
       }
     }
   }
-  // The list stays short: an entry whose shot now frames its subject goes.
+  // The list stays short: an entry whose shot now frames its subject goes. Judged on the 9:16
+  // screen the list is for: a taller one shows more above the band, so it may frame them anyway.
+  if (aspect.screen.height != kAspects[0].screen.height) return;
   const std::string prefix = "L" + std::to_string(level + 1) + " ";
   for (const crossroads::FramingException& i : crossroads::IntendedOtherwise()) {
     if (std::string(i.shot).starts_with(prefix) && !used.contains(&i))
