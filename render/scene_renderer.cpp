@@ -254,7 +254,8 @@ void main() {
 }
 )";
 
-const char* kOutlineFragment = R"(
+// The outline's and the id pass's fragments: the colour their vertex gave, unlit.
+const char* kFlatFragment = R"(
 flat in vec4 vColor;
 out vec4 fragColor;
 void main() {
@@ -265,19 +266,11 @@ void main() {
 // The id pass: each shape flat in its object's id (three bytes in the colour), no light.
 const char* kIdVertex = R"(
 uniform mat4 uViewProj;
-flat out vec4 vId;
+flat out vec4 vColor;
 void main() {
   vec3 shapeScale;
-  vId = iColor;
+  vColor = iColor;
   gl_Position = uViewProj * (iModel * vec4(ShapePoint(shapeScale), 1.0));
-}
-)";
-
-const char* kIdFragment = R"(
-flat in vec4 vId;
-out vec4 fragColor;
-void main() {
-  fragColor = vId;
 }
 )";
 
@@ -336,7 +329,7 @@ bool SceneRenderer::Init(GlDialect dialect, std::string* error) {
   blobProgram_ = BuildProgram(dialect, kBlobVertex, kBlobFragment, error);
   if (!blobProgram_) return false;
   const std::string outlineVertex = std::string(kShapePlacement) + kOutlineVertex;
-  outlineProgram_ = BuildProgram(dialect, outlineVertex.c_str(), kOutlineFragment, error);
+  outlineProgram_ = BuildProgram(dialect, outlineVertex.c_str(), kFlatFragment, error);
   if (!outlineProgram_) return false;
   uOutlineViewProj_ = glGetUniformLocation(outlineProgram_, "uViewProj");
   uOutlineCapsule_ = glGetUniformLocation(outlineProgram_, "uCapsule");
@@ -775,7 +768,7 @@ bool SceneRenderer::PrepareIds(int width, int height, std::string* error) {
   if (!idProgram_) {
     const std::string vertex = std::string(kShapePlacement) + kIdVertex;
     std::string message;
-    idProgram_ = BuildProgram(dialect_, vertex.c_str(), kIdFragment, &message);
+    idProgram_ = BuildProgram(dialect_, vertex.c_str(), kFlatFragment, &message);
     if (!idProgram_) return fail(message);
     uIdViewProj_ = glGetUniformLocation(idProgram_, "uViewProj");
     uIdCapsule_ = glGetUniformLocation(idProgram_, "uCapsule");
