@@ -600,10 +600,6 @@ class Stages {
     ++next_;
     return next_ < stages_.size();
   }
-  void Finish() {
-    while (Step()) {
-    }
-  }
 
  private:
   std::vector<std::function<bool()>> stages_;
@@ -765,29 +761,10 @@ void AddAmbience(Stages& stages, const AmbienceRecipe& a, Pcm& pcm) {
 
 }  // namespace
 
-Pcm RenderSound(const SoundRecipe& recipe, int channels) {
-  Pcm pcm;
-  Stages stages;
-  AddSound(stages, recipe, channels, pcm);
-  stages.Finish();
-  return pcm;
-}
-
-Pcm RenderMusic(const MusicRecipe& m) {
-  Pcm pcm;
-  Stages stages;
-  AddMusic(stages, m, pcm);
-  stages.Finish();
-  return pcm;
-}
-
-Pcm RenderAmbience(const AmbienceRecipe& a) {
-  Pcm pcm;
-  Stages stages;
-  AddAmbience(stages, a, pcm);
-  stages.Finish();
-  return pcm;
-}
+// The whole render is the sliced one run to its end.
+Pcm RenderSound(const SoundRecipe& recipe, int channels) { return SliceSound(recipe, channels).Take(); }
+Pcm RenderMusic(const MusicRecipe& m) { return SliceMusic(m).Take(); }
+Pcm RenderAmbience(const AmbienceRecipe& a) { return SliceAmbience(a).Take(); }
 
 // What a sliced render keeps: its recipe and result, which the stages refer to.
 struct SlicedRender::State {
