@@ -31,6 +31,7 @@
 #include "engine/world.h"
 #include "game/game.h"
 #include "render/figure.h"
+#include "support/figure_libraries.h"
 #include "support/level_play.h"
 
 namespace render {
@@ -47,15 +48,7 @@ constexpr float kTolerance = 0.03f;
 // a blend between two may dip a centimetre more.
 constexpr float kGroundTolerance = 0.05f;
 
-const FigureLibraries& Libraries() {
-  static const FigureLibraries libraries = [] {
-    FigureLibraries l;
-    std::string error;
-    EXPECT_TRUE(l.Load(CROSSROADS_CONTENT_DIR, &error)) << error;
-    return l;
-  }();
-  return libraries;
-}
+const FigureLibraries& Libraries() { return test_support::ShippedFigureLibraries(); }
 
 // The drawn parts of the character's body; what it wears or holds, the nose and the look's
 // hair and clothes ride on them and are left out.

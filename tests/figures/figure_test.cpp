@@ -23,21 +23,14 @@
 #include "engine/shape.h"
 #include "engine/world.h"
 #include "render/figure.h"
+#include "support/figure_libraries.h"
 
 namespace render {
 namespace {
 
 using engine::Vec3;
 
-const FigureLibraries& Libraries() {
-  static const FigureLibraries libraries = [] {
-    FigureLibraries l;
-    std::string error;
-    EXPECT_TRUE(l.Load(CROSSROADS_CONTENT_DIR, &error)) << error;
-    return l;
-  }();
-  return libraries;
-}
+const FigureLibraries& Libraries() { return test_support::ShippedFigureLibraries(); }
 
 // The renderer's warnings logged while it lives.
 struct WarningCount {
