@@ -297,19 +297,36 @@ void WebPage::Start() {
   emscripten_request_animation_frame_loop(OnAnimationFrame, this);
 }
 
-void WebPage::FitDrawingBuffer() {
+namespace {
+
+// The canvas's CSS size, and the drawing buffer it wants: pixels at the screen's own density,
+// so text and edges are as sharp as the phone shows.
+struct CanvasSize {
+  double cssWidth = 1.0, cssHeight = 1.0;
+  int pixelWidth = 1, pixelHeight = 1;
+};
+CanvasSize MeasureCanvas() {
   double width = 1.0, height = 1.0;
-  emscripten_get_element_css_size(kCanvas, &width, &height);
-  cssWidth_ = std::max(width, 1.0);
-  cssHeight_ = std::max(height, 1.0);
-  // Pixels at the screen's own density, so text and edges are as sharp as the phone shows.
+  emscripten_get_element_css_size(WebPage::kCanvas, &width, &height);
+  CanvasSize size;
+  size.cssWidth = std::max(width, 1.0);
+  size.cssHeight = std::max(height, 1.0);
   const double ratio = emscripten_get_device_pixel_ratio();
-  const int pixelWidth = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio)));
-  const int pixelHeight = std::max(1, static_cast<int>(std::lround(cssHeight_ * ratio)));
-  if (pixelWidth != pixelWidth_ || pixelHeight != pixelHeight_) {
-    emscripten_set_canvas_element_size(kCanvas, pixelWidth, pixelHeight);
-    pixelWidth_ = pixelWidth;
-    pixelHeight_ = pixelHeight;
+  size.pixelWidth = std::max(1, static_cast<int>(std::lround(size.cssWidth * ratio)));
+  size.pixelHeight = std::max(1, static_cast<int>(std::lround(size.cssHeight * ratio)));
+  return size;
+}
+
+}  // namespace
+
+void WebPage::FitDrawingBuffer() {
+  const CanvasSize size = MeasureCanvas();
+  cssWidth_ = size.cssWidth;
+  cssHeight_ = size.cssHeight;
+  if (size.pixelWidth != pixelWidth_ || size.pixelHeight != pixelHeight_) {
+    emscripten_set_canvas_element_size(kCanvas, size.pixelWidth, size.pixelHeight);
+    pixelWidth_ = size.pixelWidth;
+    pixelHeight_ = size.pixelHeight;
   }
   shell_->view().SetDrawableSize(pixelWidth_, pixelHeight_);
   // The canvas spans the page's height, so the page's insets are the canvas's.
@@ -365,10 +382,8 @@ bool WebPage::Quiet() {
   if (screen != Shell::Screen::paused && screen != Shell::Screen::settings && screen != Shell::Screen::ending) return false;
   if (settledFrames_ < kSettleFrames) return false;
   // A turn or a resize wakes it (only the size: the safe insets' two style reads are skipped).
-  double width = 1.0, height = 1.0;
-  emscripten_get_element_css_size(kCanvas, &width, &height);
-  const double ratio = emscripten_get_device_pixel_ratio();
-  if (std::lround(std::max(width, 1.0) * ratio) != pixelWidth_ || std::lround(std::max(height, 1.0) * ratio) != pixelHeight_) {
+  const CanvasSize size = MeasureCanvas();
+  if (size.pixelWidth != pixelWidth_ || size.pixelHeight != pixelHeight_) {
     Wake();
     return false;
   }
